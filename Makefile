@@ -1,0 +1,31 @@
+# make test   installs what is missing, builds the debug (sanitized) and
+#             ThreadSanitizer builds and runs the whole test suite.
+# make run    installs what is missing, builds the release app and starts it.
+# make bench  builds the release benchmarks and runs them.
+.PHONY: deps test run bench clean
+
+JOBS ?= $(shell nproc)
+
+deps:
+	bash tools/install-deps.sh
+
+test: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS) --target test_platform
+	./build/tsan/tests/test_platform
+
+run: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	./build/release/app/pos_app
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build
