@@ -16,6 +16,9 @@ test: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target test_platform
 	./build/tsan/tests/test_platform
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
+	for f in build/fuzz/tests/fuzz_*; do [ -x "$$f" ] || continue; echo "== $$f"; "$$f" -max_total_time=15 -rss_limit_mb=4096 -print_final_stats=0 || exit 1; done
 
 run: deps
 	cmake --preset release
