@@ -194,6 +194,14 @@ enum class SCBPdf417Level : std::uint64_t {
   ECC8 = 8,
 };
 
+// A rectangle in dots (the page-mode print area).
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
 // The number behind an option, for table look-ups.
 template <class E>
 constexpr auto toUnderlying(E e) {
