@@ -1,6 +1,7 @@
 #include "printer/commands/tab_position_command.h"
 
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "printer/commands/command_values.h"
@@ -10,10 +11,26 @@ namespace printer {
 
 namespace {
 
+// Appends the valid stops of positions to out. A set of the 255 possible
+// stops, as four 64-bit words, sorts and deduplicates in one pass.
+void appendValidPositions(Bytes& out, const std::vector<std::int64_t>& positions, std::int32_t maxNumberOfPositions) {
+  std::array<std::uint64_t, 4> stops{};
+  for (const std::int64_t position : positions) {
+    const auto stop = static_cast<unsigned>(clampValue(position, 1, 255));
+    stops[stop / 64] |= std::uint64_t{1} << (stop % 64);
+  }
+  std::int32_t left = maxNumberOfPositions;
+  for (unsigned word = 0; word < stops.size(); ++word) {
+    for (std::uint64_t bits = stops[word]; bits != 0 && left > 0; bits &= bits - 1, --left) {
+      out.push_back(static_cast<std::uint8_t>(word * 64 + static_cast<unsigned>(std::countr_zero(bits))));
+    }
+  }
+}
+
 // ESC D n1 ... nk NUL
 void appendStops(Bytes& buffer, const std::vector<std::int64_t>& positions, std::int32_t maxNumberOfPositions) {
   SCBGeneric::appendBytes(buffer, {0x1B, 0x44});
-  SCBGeneric::appendData(buffer, SCBHorizontalTabPosition::createValidPositions(positions, maxNumberOfPositions));
+  appendValidPositions(buffer, positions, maxNumberOfPositions);
   SCBGeneric::appendByte(buffer, 0x00);
 }
 
@@ -21,14 +38,8 @@ void appendStops(Bytes& buffer, const std::vector<std::int64_t>& positions, std:
 
 Bytes SCBHorizontalTabPosition::createValidPositions(const std::vector<std::int64_t>& positions,
                                                      std::int32_t maxNumberOfPositions) {
-  // A set of the 255 possible stops sorts and deduplicates in one pass.
-  std::bitset<256> stops;
-  for (const std::int64_t position : positions) stops.set(static_cast<std::size_t>(clampValue(position, 1, 255)));
   Bytes valid;
-  const std::size_t limit = maxNumberOfPositions > 0 ? static_cast<std::size_t>(maxNumberOfPositions) : 0;
-  for (std::size_t stop = 1; stop < stops.size() && valid.size() < limit; ++stop) {
-    if (stops.test(stop)) valid.push_back(static_cast<std::uint8_t>(stop));
-  }
+  appendValidPositions(valid, positions, maxNumberOfPositions);
   return valid;
 }
 
