@@ -14,7 +14,7 @@ namespace {
 // By action: full cut, partial cut, full cut after a feed, partial cut after a feed.
 constexpr std::array<std::uint8_t, 4> kVuvaCut = {0x30, 0x31, 0x32, 0x33};
 constexpr std::array<std::uint8_t, 4> kEscPosCut = {0x30, 0x31, 0x41, 0x42};
-// The raster language's cut and end-of-page settings, as decimal text.
+// The raster language's setting for each action, written in decimal digits.
 constexpr std::array<std::string_view, 4> kVuvaGraphicCut = {"8", "12", "9", "13"};
 
 bool feedsFirst(SCBCutPaperAction action) {
