@@ -28,7 +28,7 @@ class SDCBBitmapConverter {
 
   // The widest canvas and the most pixels a converter takes.
   static constexpr std::int64_t kMaxWidth = 4096;
-  static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+  static constexpr std::int64_t kMaxPixels = platform::kMaxImagePixels;
 
  private:
   const platform::ARGBPixel* pixel(std::int64_t x, std::int64_t y) const;

@@ -31,6 +31,7 @@ TEST(SDCBBitmapConverter, CanvasSize) {
     double scale;
     std::int64_t width, height;
     std::int64_t expectedWidth, expectedHeight;
+    bool logged = false;
   };
   const std::vector<Case> cases = {
       {"stretched to the display", 400, 100, 1, 160, 40, 160, 40},
@@ -41,17 +42,18 @@ TEST(SDCBBitmapConverter, CanvasSize) {
       {"height is taken as given", 400, 100, 1, 160, 7, 160, 7},
       {"height 0", 400, 100, 1, 160, 0, 0, 0},
       {"negative height", 400, 100, 1, 160, -40, 0, 0},
-      {"width above the limit", 400, 100, 1, 4097, 40, 0, 0},
-      {"own width above the limit", 5000, 10, 1, 0, 40, 0, 0},
-      {"too many pixels", 400, 100, 1, 4096, 20000, 0, 0},
+      {"width above the limit", 400, 100, 1, 4097, 40, 0, 0, true},
+      {"own width above the limit", 5000, 10, 1, 0, 40, 0, 0, true},
+      {"too many pixels", 400, 100, 1, 4096, 20000, 0, 0, true},
       {"the widest canvas", 4, 4, 1, 4096, 40, 4096, 40},
   };
-  platform::ScopedLogCapture log;
   for (const Case& c : cases) {
+    platform::ScopedLogCapture log;
     const Image image = filled(c.imageWidth, c.imageHeight, kBlack, c.scale);
     const SDCBBitmapConverter converter(&image, false, c.width, c.height);
     EXPECT_EQ(converter.width(), c.expectedWidth) << c.name;
     EXPECT_EQ(converter.height(), c.expectedHeight) << c.name;
+    EXPECT_EQ(log.contains("image not converted"), c.logged) << c.name;
   }
 }
 
