@@ -223,7 +223,7 @@ TEST(APSWeightParserImpl, Commands) {
   EXPECT_EQ(aps.weight(), "");
 }
 
-TEST(APSWeightParserImpl, TheSpecifiedFrame) {
+TEST(APSWeightParserImpl, StableWeightFrame) {
   const APSWeightParserImpl parser;
   Bytes buffer = hex("1B 1D 42 52 14 00 0A 5A 20 20 20 20 20 20 31 2E 32 35 6B 67 20 20 20 20 20 0D");
   EXPECT_EQ(run(parser.completionHandler(), buffer), 1);
