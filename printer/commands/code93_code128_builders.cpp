@@ -194,7 +194,7 @@ std::optional<Bytes> Code128BuilderImpl::createBarcodeData(const Bytes& data) {
       values.push_back(kStartC);
       break;
   }
-  std::uint64_t sum = values[0];
+  std::uint64_t sum = values[0] % 103;
   std::uint64_t position = 1;
   for (const Code128Item& item : escaped->items()) {
     const std::uint8_t v = code128Value(item);
