@@ -203,6 +203,21 @@ TEST(BarcodeImageBuilderTest, HriCharactersWithoutGlyphKeepTheirCells) {
   EXPECT_TRUE(tests::showsText(b, Bytes{'A', ' ', 'B', ' ', 'C'}, 2, 16));
 }
 
+TEST(BarcodeImageBuilderTest, SecondSymbolIsDrawnToTheRightOfTheFirst) {
+  printer::Jan8BuilderImpl once(4), twice(4);
+  once.createImage(Bytes{'1', '2', '3', '4', '5', '6', '7'}, printer::SCBBarcodeWidth::Mode1);
+  twice.createImage(Bytes{'1', '2', '3', '4', '5', '6', '7'}, printer::SCBBarcodeWidth::Mode1);
+  twice.createImage(Bytes{'1', '2', '3', '4', '5', '6', '7'}, printer::SCBBarcodeWidth::Mode1);
+  EXPECT_EQ(twice.width(), 4 + 2 * 134);
+  EXPECT_EQ(twice.barcodeWidth(), 2 * 134);
+  std::vector<std::int64_t> expected = setDots(once);
+  for (const std::int64_t d : setDots(once)) expected.push_back(d + 134);
+  EXPECT_EQ(setDots(twice), expected);
+  // The new text line replaces the old one and spreads over both symbols:
+  // 268 dots for 8 characters, pitch 33, 4 dots left over.
+  EXPECT_TRUE(tests::showsText(twice, Bytes{'1', '2', '3', '4', '5', '6', '7', '0'}, 4 + 12, 33));
+}
+
 TEST(HriFontTest, StaysInsideTwelvePixels) {
   for (int code = 0; code <= 255; ++code) {
     for (int row = 0; row < 24; ++row) {
