@@ -142,6 +142,21 @@ TEST(BarcodeImageBuilderTest, NegativePositionIsTakenAsZero) {
   EXPECT_EQ(b.position(), 0);
 }
 
+TEST(BarcodeImageBuilderTest, PositionRightOfTheLineIsTakenAsItsEnd) {
+  // A symbol there has no dot on the line; the line is not sized by the
+  // position.
+  printer::Code39BuilderImpl b(std::int64_t{1} << 50);
+  EXPECT_EQ(b.position(), 2048);
+  b.createImage(Bytes{'A'}, printer::SCBBarcodeWidth::Mode1);
+  EXPECT_EQ(b.width(), 2048 + 96);
+  ASSERT_NE(b.barcodeImage(), nullptr);
+  EXPECT_TRUE(setDots(b).empty());
+  EXPECT_EQ(b.barcodeImage()->size(), 268u);
+  ISIBBarcodeBuilder moved(0);
+  moved.setPosition(std::int64_t{1} << 40);
+  EXPECT_EQ(moved.position(), 2048);
+}
+
 TEST(BarcodeImageBuilderTest, RotateRuleAddsADotPerSpaceAfterABar) {
   ISIBBarcodeBuilder b(0);
   b.setRotateState(1);
