@@ -81,8 +81,15 @@ class ScopedClock {
 };
 
 inline TimePoint now() { return clock().now(); }
+// now() + d, saturating at TimePoint::max() (a time-out of "forever").
+inline TimePoint deadlineAfter(Duration d) {
+  TimePoint t = now();
+  if (d <= Duration::zero()) return t;
+  if (d >= TimePoint::max() - t) return TimePoint::max();
+  return t + d;
+}
 inline void sleepUntil(TimePoint deadline) { clock().sleepUntil(deadline); }
-inline void sleepFor(Duration d) { clock().sleepUntil(clock().now() + d); }
+inline void sleepFor(Duration d) { clock().sleepUntil(deadlineAfter(d)); }
 // Waits on cv until pred() or the deadline; see Clock::waitUntil.
 inline bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
                       const std::function<bool()>& pred) {
@@ -90,7 +97,7 @@ inline bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>&
 }
 inline bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration d,
                     const std::function<bool()>& pred) {
-  return clock().waitUntil(cv, lock, clock().now() + d, pred);
+  return clock().waitUntil(cv, lock, deadlineAfter(d), pred);
 }
 
 // Microseconds between two points (b - a), saturating at 0 when b < a.

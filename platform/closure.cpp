@@ -1,0 +1,42 @@
+#include "platform/closure.h"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "platform/log.h"
+
+namespace platform {
+
+bool invokeGuarded(std::string_view context, const Closure& work) noexcept {
+  try {
+    if (work) work();
+    return true;
+  } catch (const std::exception& e) {
+    try {
+      std::string line = "Uncaught exception in ";
+      line.append(context).append(": ").append(e.what());
+      log(line);
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      std::string line = "Uncaught exception in ";
+      line.append(context).append(": unknown exception");
+      log(line);
+    } catch (...) {
+    }
+  }
+  return false;
+}
+
+void reportProgrammingError(std::string_view text) {
+  std::string line = "Programming error: ";
+  line.append(text);
+  log(line);
+#ifndef NDEBUG
+  std::abort();
+#endif
+}
+
+}  // namespace platform

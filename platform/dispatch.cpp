@@ -1,0 +1,327 @@
+#include "platform/dispatch.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "platform/dispatch_group.h"
+#include "platform/log.h"
+#include "platform/run_loop.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------------------
+// The main thread.
+
+namespace {
+// Initialised during static initialisation, which runs on the initial thread.
+std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
+}  // namespace
+
+bool isMainThread() { return gMainThread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+
+std::thread::id setMainThread(std::thread::id id) { return gMainThread.exchange(id, std::memory_order_acq_rel); }
+
+std::thread::id mainThreadId() { return gMainThread.load(std::memory_order_acquire); }
+
+// ---------------------------------------------------------------------------
+// The queue a thread is running a closure of.
+
+namespace {
+
+thread_local const DispatchQueue* tCurrentQueue = nullptr;
+
+class CurrentQueueScope {
+ public:
+  explicit CurrentQueueScope(const DispatchQueue* q) : previous_(tCurrentQueue) { tCurrentQueue = q; }
+  ~CurrentQueueScope() { tCurrentQueue = previous_; }
+  CurrentQueueScope(const CurrentQueueScope&) = delete;
+  CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
+
+ private:
+  const DispatchQueue* previous_;
+};
+
+// ---------------------------------------------------------------------------
+// The elastic worker pool. A submitted closure goes to a sleeping worker when
+// there are at least as many sleeping workers as queued closures, otherwise
+// a new worker is started for it. So a closure never waits behind closures
+// that block, and nested waits cannot starve the pool. Workers that stay
+// idle for the idle time-out retire.
+
+class WorkerPool {
+ public:
+  static WorkerPool& instance() {
+    // Never destroyed: detached workers may still use it while the process
+    // exits.
+    static WorkerPool* pool = new WorkerPool;
+    return *pool;
+  }
+
+  void submit(Closure work) {
+    std::unique_lock<std::mutex> l(mutex_);
+    queue_.push_back(std::move(work));
+    if (idle_ >= queue_.size()) {
+      l.unlock();
+      available_.notify_one();
+      return;
+    }
+    ++workers_;
+    l.unlock();
+    try {
+      std::thread(&WorkerPool::workerMain, this).detach();
+    } catch (const std::system_error&) {
+      l.lock();
+      --workers_;
+      bool none = workers_ == 0;
+      l.unlock();
+      // The closure stays queued for the next worker that comes free.
+      log(none ? "Dispatch pool: cannot start a worker thread; work waits for one"
+               : "Dispatch pool: cannot start another worker thread");
+    }
+  }
+
+  DispatchPoolStats stats() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return {workers_, idle_};
+  }
+
+  void setIdleTimeout(std::chrono::milliseconds t) {
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      idleTimeout_ = t;
+    }
+    available_.notify_all();  // sleeping workers pick up the new time-out
+  }
+
+ private:
+  void workerMain() {
+    std::unique_lock<std::mutex> l(mutex_);
+    for (;;) {
+      if (!queue_.empty()) {
+        Closure work = std::move(queue_.front());
+        queue_.pop_front();
+        l.unlock();
+        invokeGuarded("dispatch worker", work);
+        work = nullptr;  // release captures before sleeping
+        l.lock();
+        continue;
+      }
+      ++idle_;
+      auto timeout = idleTimeout_;
+      // Housekeeping on the real clock: see setDispatchPoolIdleTimeout.
+      auto deadline = std::chrono::steady_clock::now() + timeout;
+      bool got = available_.wait_until(l, deadline, [&] { return !queue_.empty() || idleTimeout_ != timeout; });
+      --idle_;
+      if (!got && queue_.empty()) {
+        --workers_;
+        return;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::deque<Closure> queue_;
+  std::size_t workers_ = 0;
+  std::size_t idle_ = 0;
+  std::chrono::milliseconds idleTimeout_{10000};
+};
+
+// Waits on the calling thread until a closure sent to another queue has run
+// (or was dropped unrun), and passes its exception on.
+struct SyncState {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::exception_ptr error;
+
+  void finish(std::exception_ptr e) {
+    std::lock_guard<std::mutex> g(mutex);
+    error = std::move(e);
+    finished = true;
+    done.notify_all();
+  }
+  void waitAndRethrow() {
+    std::unique_lock<std::mutex> l(mutex);
+    done.wait(l, [&] { return finished; });
+    if (error) std::rethrow_exception(error);
+  }
+};
+
+// Marks the sync finished when the closure that carries it is destroyed, so
+// a queue that drops the closure unrun cannot leave the caller waiting.
+struct SyncTicket {
+  std::shared_ptr<SyncState> state;
+  std::exception_ptr error;
+  ~SyncTicket() { state->finish(error); }
+};
+
+Closure makeSyncClosure(const Closure& work, const std::shared_ptr<SyncState>& state) {
+  auto ticket = std::make_shared<SyncTicket>();
+  ticket->state = state;
+  return [&work, ticket] {
+    try {
+      work();
+    } catch (...) {
+      ticket->error = std::current_exception();
+    }
+  };
+}
+
+class ConcurrentQueue final : public DispatchQueue {
+ public:
+  ConcurrentQueue() : DispatchQueue(Kind::Concurrent, "global") {}
+
+ protected:
+  void enqueue(Closure work) override {
+    WorkerPool::instance().submit([this, w = std::move(work)] {
+      CurrentQueueScope scope(this);
+      invokeGuarded(label(), w);
+    });
+  }
+  void syncImpl(const Closure& work) override {
+    CurrentQueueScope scope(this);
+    work();
+  }
+};
+
+class SerialQueue final : public DispatchQueue {
+ public:
+  explicit SerialQueue(std::string label) : DispatchQueue(Kind::Serial, std::move(label)) {}
+
+ protected:
+  void enqueue(Closure work) override {
+    std::unique_lock<std::mutex> l(mutex_);
+    items_.push_back(std::move(work));
+    if (scheduled_) return;
+    scheduled_ = true;
+    l.unlock();
+    auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+    WorkerPool::instance().submit([self] { self->drain(); });
+  }
+
+  void syncImpl(const Closure& work) override {
+    if (tCurrentQueue == this) {
+      reportProgrammingError("sync onto the serial queue \"" + label() + "\" from its own closure");
+      CurrentQueueScope scope(this);
+      work();
+      return;
+    }
+    auto state = std::make_shared<SyncState>();
+    enqueue(makeSyncClosure(work, state));
+    state->waitAndRethrow();
+  }
+
+ private:
+  void drain() {
+    CurrentQueueScope scope(this);
+    std::unique_lock<std::mutex> l(mutex_);
+    while (!items_.empty()) {
+      Closure work = std::move(items_.front());
+      items_.pop_front();
+      l.unlock();
+      invokeGuarded(label(), work);
+      work = nullptr;
+      l.lock();
+    }
+    scheduled_ = false;
+  }
+
+  std::mutex mutex_;
+  std::deque<Closure> items_;
+  bool scheduled_ = false;
+};
+
+}  // namespace
+
+// The main queue lives on the main run loop.
+class MainQueue final : public DispatchQueue {
+ public:
+  MainQueue() : DispatchQueue(Kind::Main, "main") {}
+
+ protected:
+  void enqueue(Closure work) override { RunLoop::main()->enqueueMain(std::move(work)); }
+
+  void syncImpl(const Closure& work) override {
+    if (isMainThread()) {
+      reportProgrammingError("sync onto the main queue from the main thread");
+      CurrentQueueScope scope(this);
+      work();
+      return;
+    }
+    auto state = std::make_shared<SyncState>();
+    enqueue(makeSyncClosure(work, state));
+    state->waitAndRethrow();
+  }
+};
+
+namespace detail {
+// Used by the run loop to mark main-queue closures as running on the main
+// queue.
+const DispatchQueue* mainQueuePointer() { return DispatchQueue::main().get(); }
+void runAsMainQueue(std::string_view context, const Closure& work) {
+  CurrentQueueScope scope(mainQueuePointer());
+  invokeGuarded(context, work);
+}
+}  // namespace detail
+
+std::shared_ptr<DispatchQueue> DispatchQueue::main() {
+  static std::shared_ptr<DispatchQueue>* q = new std::shared_ptr<DispatchQueue>(std::make_shared<MainQueue>());
+  return *q;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::global() {
+  static std::shared_ptr<DispatchQueue>* q = new std::shared_ptr<DispatchQueue>(std::make_shared<ConcurrentQueue>());
+  return *q;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::createSerial(std::string label) {
+  return std::make_shared<SerialQueue>(std::move(label));
+}
+
+void DispatchQueue::async(Closure work) {
+  if (!work) return;
+  enqueue(std::move(work));
+}
+
+void DispatchQueue::async(const std::shared_ptr<DispatchGroup>& group, Closure work) {
+  if (!group) {
+    async(std::move(work));
+    return;
+  }
+  group->enter();
+  // The guard leaves the group when the closure is destroyed, after it ran
+  // or thrown, or unrun.
+  struct Leaver {
+    std::shared_ptr<DispatchGroup> group;
+    ~Leaver() {
+      if (group) group->leave();
+    }
+  };
+  auto leaver = std::make_shared<Leaver>();
+  leaver->group = group;
+  enqueue([leaver, w = std::move(work)] {
+    if (w) w();
+  });
+}
+
+void DispatchQueue::sync(const Closure& work) {
+  if (!work) return;
+  syncImpl(work);
+}
+
+bool DispatchQueue::isCurrent() const {
+  if (kind_ == Kind::Main) return isMainThread();
+  return tCurrentQueue == this;
+}
+
+DispatchPoolStats dispatchPoolStats() { return WorkerPool::instance().stats(); }
+
+void setDispatchPoolIdleTimeout(std::chrono::milliseconds timeout) { WorkerPool::instance().setIdleTimeout(timeout); }
+
+}  // namespace platform
