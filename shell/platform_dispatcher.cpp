@@ -1,17 +1,19 @@
 #include "shell/dispatcher.h"
 
-#include <thread>
+#include "platform/dispatch.h"
 
 namespace shell {
 
 namespace {
 
-// Placeholder until the platform queues are in.
+// The main queue and the global concurrent queue of the platform runtime.
 class PlatformDispatcher final : public Dispatcher {
  public:
-  void postToMain(std::function<void()> work) override { work(); }
-  void runInBackground(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
-  bool isMainThread() const override { return true; }
+  void postToMain(std::function<void()> work) override { platform::DispatchQueue::main()->async(std::move(work)); }
+  void runInBackground(std::function<void()> work) override {
+    platform::DispatchQueue::global()->async(std::move(work));
+  }
+  bool isMainThread() const override { return platform::isMainThread(); }
 };
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/run_loop.h"
 #include "shell/application.h"
 #include "tests/shell/fake_shell.h"
 
@@ -290,6 +292,67 @@ TEST_F(ViewControllerTest, BackgroundRepliesReachThePage) {
   dispatcher_->drainMain();
   ASSERT_EQ(deliveries().size(), 1u);
   EXPECT_EQ(deliveries()[0].payload["message"], "worker");
+}
+
+}  // namespace
+
+namespace {
+
+// The same path on the platform runtime: plugin work on the global queue,
+// delivery by the main run loop.
+TEST(ViewControllerPlatformTest, BackgroundRunnerResultsArriveOnTheMainRunLoopInOrder) {
+  TempDir dir;
+  dir.write("config.json", R"({"plugins": {"Echo": "EchoClass"}})");
+  shell::PluginRegistry registry;
+  EchoCounters counters;
+  registry.registerClass("EchoClass", [&] { return std::make_shared<Echo>(counters); });
+  FakeWebView* view = nullptr;
+  shell::ShellEnvironment env;
+  env.makeWebView = [&](shell::WebViewDelegate&, const shell::WebViewOptions&) {
+    auto made = std::make_unique<FakeWebView>();
+    view = made.get();
+    return made;
+  };
+  env.configPath = dir.path() / "config.json";
+  env.registry = &registry;
+  env.dispatcher = shell::platformDispatcher();
+  auto controller = std::make_shared<shell::ShellViewController>(std::move(env));
+  controller->loadViewIfNeeded();
+  ASSERT_TRUE(platform::isMainThread());
+
+  constexpr int kJobs = 8;
+  constexpr int kResults = 100;
+  for (int j = 0; j < kJobs; ++j) {
+    controller->didReceiveScriptMessage(
+        nlohmann::json{{"callbackId", "j" + std::to_string(j)}, {"service", "Echo"}, {"action", "hold"}}.dump());
+  }
+  const auto context = controller->commandDelegate();
+  for (int j = 0; j < kJobs; ++j) {
+    context->runInBackground([context, j] {
+      EXPECT_FALSE(platform::isMainThread());
+      for (int i = 0; i < kResults; ++i) {
+        auto result = PluginResult::messageAsInt(CommandStatus::OK, i);
+        result.setKeepCallback(i + 1 < kResults);
+        context->sendPluginResult(result, "j" + std::to_string(j));
+      }
+    });
+  }
+  const std::size_t expected = kJobs + kJobs * kResults;  // the holds, then the runs
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (view->deliveries.size() < expected && std::chrono::steady_clock::now() < deadline) {
+    platform::RunLoop::main()->runFor(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(view->deliveries.size(), expected);
+  std::map<std::string, int> next;
+  for (const auto& d : view->deliveries) {
+    EXPECT_EQ(d.thread, std::this_thread::get_id());
+    if (d.payload["status"] == static_cast<int>(CommandStatus::NoResult)) continue;
+    const std::string id = d.payload["callbackId"];
+    ASSERT_EQ(d.payload["message"], next[id]) << id;
+    EXPECT_EQ(d.payload["keepCallback"], next[id] + 1 < kResults);
+    ++next[id];
+  }
+  EXPECT_EQ(next.size(), static_cast<std::size_t>(kJobs));
 }
 
 }  // namespace
