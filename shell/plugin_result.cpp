@@ -23,13 +23,17 @@ PluginResult PluginResult::messageAsInt(CommandStatus status, std::int32_t messa
 }
 
 std::string PluginResult::payloadFor(const std::string& callbackId) const {
-  nlohmann::json payload = {
-      {"callbackId", callbackId},
-      {"status", static_cast<int>(status_)},
-      {"message", message_},
-      {"keepCallback", keepCallback_},
-  };
-  return toScriptSafeJson(payload);
+  // Written by hand rather than through a JSON object, so the message is
+  // serialised in place instead of copied first.
+  constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+  std::string text = "{\"callbackId\":";
+  text += nlohmann::json(callbackId).dump(-1, ' ', false, kReplace);
+  text += ",\"status\":";
+  text += std::to_string(static_cast<int>(status_));
+  text += ",\"message\":";
+  text += message_.dump(-1, ' ', false, kReplace);
+  text += keepCallback_ ? ",\"keepCallback\":true}" : ",\"keepCallback\":false}";
+  return escapeJsonForScript(text);
 }
 
 }  // namespace shell

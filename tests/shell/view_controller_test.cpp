@@ -41,6 +41,14 @@ class TempDir {
   fs::path path_;
 };
 
+// "w3" and the like (built this way to keep clear of a false -Wrestrict
+// warning of g++ 12 on short string concatenations).
+std::string callbackName(char prefix, int number) {
+  std::string name(1, prefix);
+  name.append(std::to_string(number));
+  return name;
+}
+
 struct EchoCounters {
   int created = 0;
   int initialized = 0;
@@ -246,7 +254,7 @@ TEST_F(ViewControllerTest, ResultsFromWorkerThreadsArriveOnTheMainThreadInSendin
   constexpr int kWorkers = 6;
   constexpr int kResults = 200;
   for (int w = 0; w < kWorkers; ++w) {
-    controller_->didReceiveScriptMessage(msg("w" + std::to_string(w), "Echo", "hold").dump());
+    controller_->didReceiveScriptMessage(msg(callbackName('w', w), "Echo", "hold").dump());
   }
   dispatcher_->drainMain();
   view_->deliveries.clear();
@@ -257,7 +265,7 @@ TEST_F(ViewControllerTest, ResultsFromWorkerThreadsArriveOnTheMainThreadInSendin
       for (int i = 0; i < kResults; ++i) {
         auto result = PluginResult::messageAsInt(CommandStatus::OK, i);
         result.setKeepCallback(true);
-        context->sendPluginResult(result, "w" + std::to_string(w));
+        context->sendPluginResult(result, callbackName('w', w));
       }
     });
   }
@@ -324,7 +332,7 @@ TEST(ViewControllerPlatformTest, BackgroundRunnerResultsArriveOnTheMainRunLoopIn
   constexpr int kResults = 100;
   for (int j = 0; j < kJobs; ++j) {
     controller->didReceiveScriptMessage(
-        nlohmann::json{{"callbackId", "j" + std::to_string(j)}, {"service", "Echo"}, {"action", "hold"}}.dump());
+        nlohmann::json{{"callbackId", callbackName('j', j)}, {"service", "Echo"}, {"action", "hold"}}.dump());
   }
   const auto context = controller->commandDelegate();
   for (int j = 0; j < kJobs; ++j) {
@@ -333,7 +341,7 @@ TEST(ViewControllerPlatformTest, BackgroundRunnerResultsArriveOnTheMainRunLoopIn
       for (int i = 0; i < kResults; ++i) {
         auto result = PluginResult::messageAsInt(CommandStatus::OK, i);
         result.setKeepCallback(i + 1 < kResults);
-        context->sendPluginResult(result, "j" + std::to_string(j));
+        context->sendPluginResult(result, callbackName('j', j));
       }
     });
   }
