@@ -116,6 +116,7 @@ class WebKitHost final : public Host {
  public:
   WebKitHost() {
     displayOpen_ = gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!displayOpen_) return;  // run() reports it; --help still works
     source_ = g_source_new(&gMainQueueFuncs, sizeof(GSource));
     g_source_set_name(source_, "platform main queue");
     g_source_attach(source_, nullptr);
@@ -128,6 +129,7 @@ class WebKitHost final : public Host {
                                                           std::string(kBundleScheme).c_str());
   }
   ~WebKitHost() override {
+    if (!displayOpen_) return;
     platform::setMainLoopDriver(previousDriver_);
     g_source_destroy(source_);
     g_source_unref(source_);

@@ -8,6 +8,7 @@
     item.textContent = text;  // never markup: answers are data
     if (failed) item.className = "failed";
     log.prepend(item);
+    console.log(text);
   }
   function describe(value) {
     return typeof value === "string" ? value : JSON.stringify(value);
