@@ -364,3 +364,38 @@ TEST(ViewControllerPlatformTest, BackgroundRunnerResultsArriveOnTheMainRunLoopIn
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewControllerConfigTest, ABrokenConfigurationIsLoggedAndEveryCallAnswersAnError) {
+  TempDir dir;
+  dir.write("config.json", R"({"plugins": ["not", "a", "map"]})");
+  shell::PluginRegistry registry;
+  EchoCounters counters;
+  registry.registerClass("Echo", [&] { return std::make_shared<Echo>(counters); });
+  auto dispatcher = std::make_shared<ManualDispatcher>();
+  FakeWebView* view = nullptr;
+  shell::ShellEnvironment env;
+  env.makeWebView = [&](shell::WebViewDelegate&, const shell::WebViewOptions&) {
+    auto made = std::make_unique<FakeWebView>();
+    view = made.get();
+    return made;
+  };
+  env.configPath = dir.path() / "config.json";
+  env.registry = &registry;
+  env.dispatcher = dispatcher;
+  platform::ScopedLogCapture log;
+  auto controller = std::make_shared<shell::ShellViewController>(std::move(env));
+  controller->loadViewIfNeeded();
+  EXPECT_TRUE(log.contains("Configuration not loaded"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->loaded, std::vector<std::string>{"app://bundle/index.html"});
+
+  controller->didReceiveScriptMessage(R"({"callbackId":"e1","service":"Echo","action":"echo","args":[]})");
+  dispatcher->drainMain();
+  ASSERT_EQ(view->deliveries.size(), 1u);
+  EXPECT_EQ(view->deliveries[0].payload["status"], static_cast<int>(CommandStatus::ClassNotFoundException));
+  EXPECT_EQ(counters.created, 0);  // registered, but not named by any configuration
+}
+
+}  // namespace
