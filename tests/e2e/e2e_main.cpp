@@ -20,6 +20,7 @@
 
 #include "app/app_delegate.h"
 #include "platform/dispatch.h"
+#include "platform/run_loop.h"
 #include "shell/application.h"
 #include "shell/plugin.h"
 #include "shell/plugin_registry.h"
@@ -51,6 +52,24 @@ class Recorder : public shell::Plugin {
     addAction("record", &Recorder::record);
     addAction("finish", &Recorder::finish);
     addAction("listen", &Recorder::listen);
+    addAction("timer", &Recorder::timer);
+  }
+
+  // Answers from a main run loop timer three ticks of 40 ms later, and
+  // tells whether it fired on the main thread.
+  void timer(const InvokedCommand& command) {
+    auto context = commandDelegatePointer();
+    const std::string id = command.callbackId();
+    auto ticks = std::make_shared<int>(0);
+    platform::Timer::scheduled(
+        std::chrono::milliseconds(40), true,
+        [context, id, ticks](platform::Timer& t) {
+          if (++*ticks < 3) return;
+          t.invalidate();
+          context->sendPluginResult(PluginResult::messageAsInt(CommandStatus::OK, platform::isMainThread() ? 3 : -1),
+                                    id);
+        },
+        platform::RunLoop::main());
   }
   ~Recorder() override {
     if (listener_ >= 0) ::close(listener_);
@@ -133,6 +152,7 @@ class Recorder : public shell::Plugin {
     check("kept callback", record("events"), json::array({0, 1, 2, "done"}));
     check("outside loads fail", record("outsideLoads"), json{{"image", "error"}, {"fetch", "error"}});
     check("outside loads never left the app", json(connectionsMade()), json(0));
+    check("main run loop timer", record("timer"), json{{"ok", true}, {"value", 3}});
     check("navigation refused", record("stillHere"), json(true));
     check("round trips", record("roundTrips").is_object() ? json(true) : json(false), json(true));
     if (const json& page = command.argumentAtIndex(0); page.is_array()) {

@@ -13,4 +13,6 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # No session bus or accessibility bus in a test run.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
-exec xvfb-run -a "$app" --config="$config" "$@"
+# Parallel runs each start their search for a free display at a number of
+# their own, so that two of them rarely race for the same one.
+exec xvfb-run -a -n $((100 + $$ % 5000)) "$app" --config="$config" "$@"
