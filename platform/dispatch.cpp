@@ -7,10 +7,12 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/dispatch_group.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
+#include "platform/spin_wait.h"
 
 namespace platform {
 
@@ -53,6 +55,11 @@ class CurrentQueueScope {
 // that block, and nested waits cannot starve the pool. Workers that stay
 // idle for the idle time-out retire.
 
+constexpr std::chrono::microseconds kWorkerSpin{50};
+
+thread_local bool tPoolWorker = false;
+thread_local bool tMarkedFree = false;
+
 class WorkerPool {
  public:
   static WorkerPool& instance() {
@@ -65,6 +72,7 @@ class WorkerPool {
   void submit(Closure work) {
     std::unique_lock<std::mutex> l(mutex_);
     queue_.push_back(std::move(work));
+    queued_.store(queue_.size(), std::memory_order_release);
     if (idle_ >= queue_.size()) {
       l.unlock();
       available_.notify_one();
@@ -85,6 +93,17 @@ class WorkerPool {
     }
   }
 
+  // Called by the closure a worker runs when all that is left of it is the
+  // runtime's own bookkeeping (leaving a group): the worker counts as idle
+  // from now, so that work posted by a thread that the leave wakes goes to
+  // this worker instead of to a new one.
+  void markCurrentWorkerFree() {
+    if (!tPoolWorker || tMarkedFree) return;
+    std::lock_guard<std::mutex> g(mutex_);
+    ++idle_;
+    tMarkedFree = true;
+  }
+
   DispatchPoolStats stats() {
     std::lock_guard<std::mutex> g(mutex_);
     return {workers_, idle_};
@@ -100,18 +119,33 @@ class WorkerPool {
 
  private:
   void workerMain() {
+    tPoolWorker = true;
     std::unique_lock<std::mutex> l(mutex_);
     for (;;) {
       if (!queue_.empty()) {
         Closure work = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         l.unlock();
         invokeGuarded("dispatch worker", work);
         work = nullptr;  // release captures before sleeping
         l.lock();
+        if (tMarkedFree) {
+          --idle_;
+          tMarkedFree = false;
+        }
         continue;
       }
       ++idle_;
+      // Spin a little first: work that follows soon is taken without a
+      // sleep and a wake-up.
+      l.unlock();
+      bool soon = spinUntil([&] { return queued_.load(std::memory_order_acquire) != 0; }, kWorkerSpin);
+      l.lock();
+      if (soon && !queue_.empty()) {
+        --idle_;
+        continue;
+      }
       auto timeout = idleTimeout_;
       // Housekeeping on the real clock: see setDispatchPoolIdleTimeout.
       auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -127,6 +161,7 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable available_;
   std::deque<Closure> queue_;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), for the spin
   std::size_t workers_ = 0;
   std::size_t idle_ = 0;
   std::chrono::milliseconds idleTimeout_{10000};
@@ -305,8 +340,14 @@ void DispatchQueue::async(const std::shared_ptr<DispatchGroup>& group, Closure w
   };
   auto leaver = std::make_shared<Leaver>();
   leaver->group = group;
-  enqueue([leaver, w = std::move(work)] {
+  enqueue([leaver, w = std::move(work)]() mutable {
     if (w) w();
+    w = nullptr;
+    // A closure of the concurrent queue ends here, so its worker is free
+    // before the waiter that the leave wakes posts its next closure. (A
+    // serial queue's worker may still have closures of its queue to run.)
+    if (tCurrentQueue && tCurrentQueue->kind() == Kind::Concurrent) WorkerPool::instance().markCurrentWorkerFree();
+    std::exchange(leaver->group, nullptr)->leave();
   });
 }
 
