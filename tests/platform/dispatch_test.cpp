@@ -137,17 +137,41 @@ TEST(SerialQueue, IsCurrentOnlyInsideItsClosures) {
   EXPECT_FALSE(a->isCurrent());
 }
 
-TEST(SerialQueue, SyncOntoItsOwnQueueIsAProgrammingError) {
+// A sync that would wait for itself, directly or through syncs on other
+// threads, is reported instead of deadlocking. Debug builds abort; release
+// builds report it and run the work in place.
+TEST(DispatchQueues, SyncThatWouldDeadlockIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto queue = DispatchQueue::createSerial("test.self");
-  platform::ScopedLogCapture capture;
-  bool ranInPlace = false;
-  // Debug builds abort; release builds report it and run the work in place.
-  EXPECT_DEBUG_DEATH(queue->sync([&] { queue->sync([&] { ranInPlace = true; }); }), "sync onto the serial queue");
+  auto a = DispatchQueue::createSerial("test.a");
+  auto b = DispatchQueue::createSerial("test.b");
+  auto mainQueue = DispatchQueue::main();
+  struct Case {
+    const char* name;
+    std::function<void(const platform::Closure&)> nest;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"onto its own serial queue", [&](const platform::Closure& w) { a->sync([&] { a->sync(w); }); },
+       "sync onto the serial queue \"test.a\" from inside it"},
+      {"through another serial queue",
+       [&](const platform::Closure& w) { a->sync([&] { b->sync([&] { a->sync(w); }); }); },
+       "sync onto the serial queue \"test.a\" from inside it"},
+      {"from the main thread through a serial queue", [&](const platform::Closure& w) { b->sync([&] { mainQueue->sync(w); }); },
+       "sync onto the main queue"},
+      {"onto the main queue from the main thread", [&](const platform::Closure& w) { mainQueue->sync(w); },
+       "sync onto the main queue"},
+  };
+  ASSERT_TRUE(platform::isMainThread());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ScopedLogCapture capture;
+    bool ranInPlace = false;
+    EXPECT_DEBUG_DEATH(c.nest([&] { ranInPlace = true; }), c.report);
 #ifdef NDEBUG
-  EXPECT_TRUE(ranInPlace);
-  EXPECT_TRUE(capture.contains("Programming error: sync onto the serial queue \"test.self\""));
+    EXPECT_TRUE(ranInPlace);
+    EXPECT_TRUE(capture.contains(std::string("Programming error: ") + c.report));
 #endif
+  }
 }
 
 TEST(GlobalQueue, SyncRunsOnTheCallingThread) {
@@ -233,16 +257,6 @@ TEST(MainQueue, SyncFromAnotherThreadRunsOnTheMainThread) {
   EXPECT_TRUE(tests::runMainUntil([&] { return done.load(); }));
   caller.join();
   EXPECT_TRUE(onMain);
-}
-
-TEST(MainQueue, SyncFromTheMainThreadIsAProgrammingError) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  platform::ScopedLogCapture capture;
-  bool ran = false;
-  EXPECT_DEBUG_DEATH(DispatchQueue::main()->sync([&] { ran = true; }), "sync onto the main queue");
-#ifdef NDEBUG
-  EXPECT_TRUE(ran);
-#endif
 }
 
 // The hook through which another event loop (the app's GLib main context)
