@@ -246,12 +246,17 @@ bool RunLoop::serviceDue() {
     for (const auto& t : timers)
       if (t->fireIfDue(now)) ran = true;
   }
+  bool more;
   {
     std::lock_guard<std::mutex> g(mutex_);
     servicing_ = false;
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->isValid(); }),
                   timers_.end());
+    more = !items_.empty();
   }
+  // Work posted while this turn ran may have been refused by a nested
+  // drain (a closure that ran another event loop); ask for another turn.
+  if (more) wakeDriverIfMain();
   return ran;
 }
 

@@ -38,18 +38,32 @@ TEST(DispatchPool, NestedWaitsNeverStarveThePool) {
 }
 
 // Many closures that all block until the last of them has started: every one
-// must be running at the same time.
+// must be running at the same time. Some workers are idle at the start, so
+// posting faster than they wake must still start new ones.
 TEST(DispatchPool, BlockedClosuresAllRunAtOnce) {
+  {
+    auto warm = std::make_shared<DispatchGroup>();
+    tests::Latch release;
+    for (int i = 0; i < 8; ++i) DispatchQueue::global()->async(warm, [&] { release.wait(); });
+    ASSERT_TRUE(tests::eventually([] { return platform::dispatchPoolStats().workers >= 8; }));
+    release.open();
+    ASSERT_TRUE(warm->waitFor(30s));
+    ASSERT_TRUE(tests::eventually([] { return platform::dispatchPoolStats().idle >= 8; }));
+    // Past their short spin: they now sleep and wake slower than we post.
+    std::this_thread::sleep_for(5ms);
+  }
   constexpr int kCount = 48;
   std::atomic<int> started{0};
+  std::atomic<bool> gaveUp{false};
   tests::Latch allStarted;
   auto group = std::make_shared<DispatchGroup>();
   for (int i = 0; i < kCount; ++i)
     DispatchQueue::global()->async(group, [&] {
       if (started.fetch_add(1) + 1 == kCount) allStarted.open();
-      allStarted.wait();
+      if (!allStarted.wait(10s)) gaveUp = true;
     });
-  ASSERT_TRUE(group->waitFor(30s)) << "only " << started.load() << " closures started";
+  ASSERT_TRUE(group->waitFor(60s));
+  EXPECT_FALSE(gaveUp) << "closures waited for others that had not started";
   EXPECT_EQ(started.load(), kCount);
 }
 
@@ -293,6 +307,32 @@ TEST(MainLoopDriver, IsWokenForNewWorkAndDrainRunsIt) {
   EXPECT_TRUE(platform::drainMainQueue());
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(platform::mainLoopNextFireDate(), platform::TimePoint::max());
+  platform::setMainLoopDriver(previous);
+}
+
+// A closure that runs another event loop cannot drain the main queue (the
+// drain refuses to nest); work posted meanwhile must not be stranded once
+// the closure returns: the driver is asked for another turn.
+TEST(MainLoopDriver, IsWokenAgainForWorkRefusedByANestedDrain) {
+  struct CountingDriver : platform::MainLoopDriver {
+    std::atomic<int> wakeUps{0};
+    void wakeUp() override { wakeUps.fetch_add(1); }
+  };
+  auto driver = std::make_shared<CountingDriver>();
+  auto previous = platform::setMainLoopDriver(driver);
+  std::vector<std::string> ran;
+  int wakeUpsWhenPosted = 0;
+  DispatchQueue::main()->async([&] {
+    ran.push_back("outer");
+    DispatchQueue::main()->async([&] { ran.push_back("posted meanwhile"); });
+    wakeUpsWhenPosted = driver->wakeUps.load();
+    EXPECT_FALSE(platform::drainMainQueue());  // the nested event loop's turn
+  });
+  EXPECT_TRUE(platform::drainMainQueue());
+  EXPECT_EQ(ran, (std::vector<std::string>{"outer"}));
+  EXPECT_GT(driver->wakeUps.load(), wakeUpsWhenPosted);
+  EXPECT_TRUE(platform::drainMainQueue());
+  EXPECT_EQ(ran, (std::vector<std::string>{"outer", "posted meanwhile"}));
   platform::setMainLoopDriver(previous);
 }
 

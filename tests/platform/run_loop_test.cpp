@@ -313,6 +313,17 @@ TEST(Thread, ExceptionInTheBodyIsLoggedNotTerminating) {
   EXPECT_TRUE(capture.contains("failing thread: thread body failed"));
 }
 
+TEST(Thread, ANeverStartedThreadsLoopRefusesWork) {
+  std::shared_ptr<RunLoop> loop;
+  {
+    Thread thread([] {});
+    loop = thread.runLoop();
+    EXPECT_TRUE(loop->perform([] {}));
+  }
+  EXPECT_FALSE(loop->perform([] {}));
+  EXPECT_FALSE(loop->performAndWait([] {}));
+}
+
 TEST(Thread, DestroyingCancelsAndStopsItsLoop) {
   std::atomic<bool> bodyEnded{false};
   {
