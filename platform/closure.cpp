@@ -1,5 +1,6 @@
 #include "platform/closure.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -35,6 +36,9 @@ void reportProgrammingError(std::string_view text) {
   line.append(text);
   log(line);
 #ifndef NDEBUG
+  // Said once more on standard error, whatever the log sink, since the
+  // process ends here.
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::abort();
 #endif
 }

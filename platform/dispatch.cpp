@@ -7,10 +7,12 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/dispatch_group.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
+#include "platform/spin_wait.h"
 
 namespace platform {
 
@@ -33,18 +35,39 @@ std::thread::id mainThreadId() { return gMainThread.load(std::memory_order_acqui
 
 namespace {
 
-thread_local const DispatchQueue* tCurrentQueue = nullptr;
+// The queues a thread is inside of, innermost first. A closure run for a
+// sync continues the chain of the thread that waits for it, so a cycle of
+// syncs across threads is seen as well as a sync onto the queue one is on.
+struct QueueFrame {
+  const DispatchQueue* queue;
+  const QueueFrame* previous;
+};
+thread_local const QueueFrame* tFrame = nullptr;
 
 class CurrentQueueScope {
  public:
-  explicit CurrentQueueScope(const DispatchQueue* q) : previous_(tCurrentQueue) { tCurrentQueue = q; }
-  ~CurrentQueueScope() { tCurrentQueue = previous_; }
+  explicit CurrentQueueScope(const DispatchQueue* q) : CurrentQueueScope(q, tFrame) {}
+  CurrentQueueScope(const DispatchQueue* q, const QueueFrame* outer) : frame_{q, outer}, saved_(tFrame) {
+    tFrame = &frame_;
+  }
+  ~CurrentQueueScope() { tFrame = saved_; }
   CurrentQueueScope(const CurrentQueueScope&) = delete;
   CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
 
  private:
-  const DispatchQueue* previous_;
+  QueueFrame frame_;
+  const QueueFrame* saved_;
 };
+
+const DispatchQueue* currentQueue() { return tFrame ? tFrame->queue : nullptr; }
+
+// True when the calling thread, or a thread waiting in a sync for it, is
+// inside a closure of q.
+bool insideQueue(const DispatchQueue* q) {
+  for (const QueueFrame* f = tFrame; f; f = f->previous)
+    if (f->queue == q) return true;
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // The elastic worker pool. A submitted closure goes to a sleeping worker when
@@ -52,6 +75,13 @@ class CurrentQueueScope {
 // a new worker is started for it. So a closure never waits behind closures
 // that block, and nested waits cannot starve the pool. Workers that stay
 // idle for the idle time-out retire.
+
+constexpr std::chrono::microseconds kWorkerSpin{50};
+// A bound on threads that only runaway posting of blocking work reaches.
+constexpr std::size_t kMaxWorkers = 1024;
+
+thread_local bool tPoolWorker = false;
+thread_local bool tMarkedFree = false;
 
 class WorkerPool {
  public:
@@ -65,7 +95,9 @@ class WorkerPool {
   void submit(Closure work) {
     std::unique_lock<std::mutex> l(mutex_);
     queue_.push_back(std::move(work));
-    if (idle_ >= queue_.size()) {
+    queued_.store(queue_.size(), std::memory_order_release);
+    if (idle_ >= queue_.size() || workers_ >= kMaxWorkers) {
+      // Beyond the limit the work waits for a worker to come free.
       l.unlock();
       available_.notify_one();
       return;
@@ -85,6 +117,17 @@ class WorkerPool {
     }
   }
 
+  // Called by the closure a worker runs when all that is left of it is the
+  // runtime's own bookkeeping (leaving a group): the worker counts as idle
+  // from now, so that work posted by a thread that the leave wakes goes to
+  // this worker instead of to a new one.
+  void markCurrentWorkerFree() {
+    if (!tPoolWorker || tMarkedFree) return;
+    std::lock_guard<std::mutex> g(mutex_);
+    ++idle_;
+    tMarkedFree = true;
+  }
+
   DispatchPoolStats stats() {
     std::lock_guard<std::mutex> g(mutex_);
     return {workers_, idle_};
@@ -100,18 +143,33 @@ class WorkerPool {
 
  private:
   void workerMain() {
+    tPoolWorker = true;
     std::unique_lock<std::mutex> l(mutex_);
     for (;;) {
       if (!queue_.empty()) {
         Closure work = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         l.unlock();
         invokeGuarded("dispatch worker", work);
         work = nullptr;  // release captures before sleeping
         l.lock();
+        if (tMarkedFree) {
+          --idle_;
+          tMarkedFree = false;
+        }
         continue;
       }
       ++idle_;
+      // Spin a little first: work that follows soon is taken without a
+      // sleep and a wake-up.
+      l.unlock();
+      bool soon = spinUntil([&] { return queued_.load(std::memory_order_acquire) != 0; }, kWorkerSpin);
+      l.lock();
+      if (soon && !queue_.empty()) {
+        --idle_;
+        continue;
+      }
       auto timeout = idleTimeout_;
       // Housekeeping on the real clock: see setDispatchPoolIdleTimeout.
       auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -127,6 +185,7 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable available_;
   std::deque<Closure> queue_;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), for the spin
   std::size_t workers_ = 0;
   std::size_t idle_ = 0;
   std::chrono::milliseconds idleTimeout_{10000};
@@ -158,13 +217,22 @@ struct SyncState {
 struct SyncTicket {
   std::shared_ptr<SyncState> state;
   std::exception_ptr error;
+  // Stands for the main thread when the waiting caller is the main thread.
+  QueueFrame mainFrame{nullptr, nullptr};
   ~SyncTicket() { state->finish(error); }
 };
 
-Closure makeSyncClosure(const Closure& work, const std::shared_ptr<SyncState>& state) {
+Closure makeSyncClosure(const DispatchQueue* queue, const Closure& work, const std::shared_ptr<SyncState>& state) {
   auto ticket = std::make_shared<SyncTicket>();
   ticket->state = state;
-  return [&work, ticket] {
+  // The waiting caller's frames stay alive until the ticket is done.
+  const QueueFrame* callerFrames = tFrame;
+  if (isMainThread()) {
+    ticket->mainFrame = {DispatchQueue::main().get(), tFrame};
+    callerFrames = &ticket->mainFrame;
+  }
+  return [queue, &work, ticket, callerFrames] {
+    CurrentQueueScope scope(queue, callerFrames);
     try {
       work();
     } catch (...) {
@@ -206,14 +274,14 @@ class SerialQueue final : public DispatchQueue {
   }
 
   void syncImpl(const Closure& work) override {
-    if (tCurrentQueue == this) {
-      reportProgrammingError("sync onto the serial queue \"" + label() + "\" from its own closure");
+    if (insideQueue(this)) {
+      reportProgrammingError("sync onto the serial queue \"" + label() + "\" from inside it (deadlock)");
       CurrentQueueScope scope(this);
       work();
       return;
     }
     auto state = std::make_shared<SyncState>();
-    enqueue(makeSyncClosure(work, state));
+    enqueue(makeSyncClosure(this, work, state));
     state->waitAndRethrow();
   }
 
@@ -248,14 +316,14 @@ class MainQueue final : public DispatchQueue {
   void enqueue(Closure work) override { RunLoop::main()->enqueueMain(std::move(work)); }
 
   void syncImpl(const Closure& work) override {
-    if (isMainThread()) {
-      reportProgrammingError("sync onto the main queue from the main thread");
+    if (isMainThread() || insideQueue(this)) {
+      reportProgrammingError("sync onto the main queue from the main thread or from inside it (deadlock)");
       CurrentQueueScope scope(this);
       work();
       return;
     }
     auto state = std::make_shared<SyncState>();
-    enqueue(makeSyncClosure(work, state));
+    enqueue(makeSyncClosure(this, work, state));
     state->waitAndRethrow();
   }
 };
@@ -305,8 +373,14 @@ void DispatchQueue::async(const std::shared_ptr<DispatchGroup>& group, Closure w
   };
   auto leaver = std::make_shared<Leaver>();
   leaver->group = group;
-  enqueue([leaver, w = std::move(work)] {
+  enqueue([leaver, w = std::move(work)]() mutable {
     if (w) w();
+    w = nullptr;
+    // A closure of the concurrent queue ends here, so its worker is free
+    // before the waiter that the leave wakes posts its next closure. (A
+    // serial queue's worker may still have closures of its queue to run.)
+    if (currentQueue() && currentQueue()->kind() == Kind::Concurrent) WorkerPool::instance().markCurrentWorkerFree();
+    std::exchange(leaver->group, nullptr)->leave();
   });
 }
 
@@ -317,7 +391,7 @@ void DispatchQueue::sync(const Closure& work) {
 
 bool DispatchQueue::isCurrent() const {
   if (kind_ == Kind::Main) return isMainThread();
-  return tCurrentQueue == this;
+  return currentQueue() == this;
 }
 
 DispatchPoolStats dispatchPoolStats() { return WorkerPool::instance().stats(); }

@@ -36,7 +36,8 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   static std::shared_ptr<DispatchQueue> main();
   // The process-wide concurrent queue. A closure posted to it starts at once
   // on an idle worker, or on a new worker when none is idle, so closures that
-  // block for long (or wait for one another) never starve it.
+  // block for long (or wait for one another) never starve it. (Only past
+  // 1024 workers does work wait for one to come free.)
   static std::shared_ptr<DispatchQueue> global();
   // A new serial queue: its closures run one after the other in posting
   // order, each on some pool thread.
@@ -50,7 +51,8 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   // Runs work on the queue and waits for it. On the concurrent queue the work
   // runs on the calling thread. An exception from the work reaches the
   // caller. A sync onto the serial or main queue that the caller is running
-  // on would deadlock: it is reported as a programming error, and release
+  // on, or that a thread waiting in a sync for the caller is running on,
+  // would deadlock: it is reported as a programming error, and release
   // builds run the work in place instead.
   void sync(const Closure& work);
 

@@ -1,12 +1,18 @@
 #include "platform/dispatch_group.h"
 
 #include "platform/dispatch.h"
+#include "platform/spin_wait.h"
 
 namespace platform {
 
+namespace {
+// Work that is about to finish is waited for without sleeping.
+constexpr std::chrono::microseconds kWaitSpin{20};
+}  // namespace
+
 void DispatchGroup::enter() {
   std::lock_guard<std::mutex> g(mutex_);
-  ++count_;
+  count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void DispatchGroup::leave() {
@@ -14,11 +20,16 @@ void DispatchGroup::leave() {
   bool unbalanced = false;
   {
     std::lock_guard<std::mutex> g(mutex_);
-    if (count_ == 0) {
+    long count = count_.load(std::memory_order_relaxed);
+    if (count == 0) {
       unbalanced = true;
-    } else if (--count_ == 0) {
-      ready.swap(notifications_);
-      emptied_.notify_all();
+    } else {
+      count_.store(count - 1, std::memory_order_release);
+      if (count == 1) {
+        ready.swap(notifications_);
+        // Under the lock: a woken waiter may destroy the group at once.
+        if (waiters_ > 0) emptied_.notify_all();
+      }
     }
   }
   if (unbalanced) {
@@ -29,27 +40,30 @@ void DispatchGroup::leave() {
 }
 
 void DispatchGroup::wait() {
+  if (spinUntil([&] { return count_.load(std::memory_order_acquire) == 0; }, kWaitSpin)) return;
   std::unique_lock<std::mutex> l(mutex_);
-  emptied_.wait(l, [&] { return count_ == 0; });
+  ++waiters_;
+  emptied_.wait(l, [&] { return count_.load(std::memory_order_relaxed) == 0; });
+  --waiters_;
 }
 
 bool DispatchGroup::waitUntil(TimePoint deadline) {
   std::unique_lock<std::mutex> l(mutex_);
-  if (count_ == 0) return true;
-  return platform::waitUntil(emptied_, l, deadline, [&] { return count_ == 0; });
+  if (count_.load(std::memory_order_relaxed) == 0) return true;
+  ++waiters_;
+  bool emptied =
+      platform::waitUntil(emptied_, l, deadline, [&] { return count_.load(std::memory_order_relaxed) == 0; });
+  --waiters_;
+  return emptied;
 }
 
-bool DispatchGroup::waitFor(Duration timeout) {
-  std::unique_lock<std::mutex> l(mutex_);
-  if (count_ == 0) return true;
-  return platform::waitUntil(emptied_, l, deadlineAfter(timeout), [&] { return count_ == 0; });
-}
+bool DispatchGroup::waitFor(Duration timeout) { return waitUntil(deadlineAfter(timeout)); }
 
 void DispatchGroup::notify(std::shared_ptr<DispatchQueue> queue, Closure work) {
   if (!queue || !work) return;
   {
     std::lock_guard<std::mutex> g(mutex_);
-    if (count_ != 0) {
+    if (count_.load(std::memory_order_relaxed) != 0) {
       notifications_.push_back({std::move(queue), std::move(work)});
       return;
     }

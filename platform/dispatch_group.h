@@ -1,6 +1,7 @@
 #pragma once
 // A dispatch group: a count of outstanding work that others can wait for.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,9 @@ class DispatchGroup {
   };
   std::mutex mutex_;
   std::condition_variable emptied_;
-  long count_ = 0;
+  // Changed under mutex_; read without it by the short spin of a wait.
+  std::atomic<long> count_{0};
+  int waiters_ = 0;
   std::vector<Pending> notifications_;
 };
 

@@ -120,15 +120,14 @@ void RunLoop::finish() {
     dropped.swap(items_);
     timers.swap(timers_);
     ++generation_;
+    wakeup_.notify_all();
   }
-  wakeup_.notify_all();
   for (auto& t : timers) t->invalidate();
   // The dropped closures are destroyed here, outside the lock, which
   // releases anyone waiting in performAndWait.
 }
 
-void RunLoop::wake() {
-  wakeup_.notify_all();
+void RunLoop::wakeDriverIfMain() {
   if (isMain_) wakeDriver();
 }
 
@@ -139,8 +138,9 @@ bool RunLoop::perform(Closure work) {
     if (finished_) return false;
     items_.push_back({std::move(work), false});
     ++generation_;
+    wakeup_.notify_all();
   }
-  wake();
+  wakeDriverIfMain();
   return true;
 }
 
@@ -149,8 +149,9 @@ void RunLoop::enqueueMain(Closure work) {
     std::lock_guard<std::mutex> g(mutex_);
     items_.push_back({std::move(work), true});
     ++generation_;
+    wakeup_.notify_all();
   }
-  wake();
+  wakeDriverIfMain();
 }
 
 bool RunLoop::performAndWait(Closure work) {
@@ -175,11 +176,9 @@ bool RunLoop::performAndWait(Closure work) {
 }
 
 void RunLoop::stop() {
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    stopRequested_ = true;
-    ++generation_;
-  }
+  std::lock_guard<std::mutex> g(mutex_);
+  stopRequested_ = true;
+  ++generation_;
   wakeup_.notify_all();
 }
 
@@ -192,9 +191,10 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
     } else {
       timers_.push_back(timer);
       ++generation_;
+      wakeup_.notify_all();
     }
   }
-  wake();
+  wakeDriverIfMain();
 }
 
 TimePoint RunLoop::nextFireDate() {
@@ -246,12 +246,17 @@ bool RunLoop::serviceDue() {
     for (const auto& t : timers)
       if (t->fireIfDue(now)) ran = true;
   }
+  bool more;
   {
     std::lock_guard<std::mutex> g(mutex_);
     servicing_ = false;
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->isValid(); }),
                   timers_.end());
+    more = !items_.empty();
   }
+  // Work posted while this turn ran may have been refused by a nested
+  // drain (a closure that ran another event loop); ask for another turn.
+  if (more) wakeDriverIfMain();
   return ran;
 }
 

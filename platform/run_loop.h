@@ -80,7 +80,7 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void finish();
   // Queues a closure of the main queue (marked so that it runs as such).
   void enqueueMain(Closure work);
-  void wake();
+  void wakeDriverIfMain();
   // Runs due work once; returns whether anything ran.
   bool serviceDue();
   RunResult run(TimePoint deadline, bool once);

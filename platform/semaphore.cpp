@@ -3,12 +3,11 @@
 namespace platform {
 
 bool Semaphore::signal() {
-  bool woke;
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    ++value_;
-    woke = waiting_ > 0;
-  }
+  // Notified under the lock: a woken waiter may destroy the semaphore as
+  // soon as it has it.
+  std::lock_guard<std::mutex> g(mutex_);
+  ++value_;
+  bool woke = waiting_ > 0;
   if (woke) available_.notify_one();
   return woke;
 }

@@ -15,7 +15,11 @@ Thread::Thread(Closure body, std::string name)
 
 Thread::~Thread() {
   cancel();
-  if (!thread_.joinable()) return;
+  if (!thread_.joinable()) {
+    // Never started: nothing will run the loop, so it refuses work from now.
+    loop_->finish();
+    return;
+  }
   if (thread_.get_id() == std::this_thread::get_id())
     thread_.detach();
   else
