@@ -56,15 +56,21 @@ std::string escapeJsonForScript(std::string_view json) {
   std::string out;
   out.reserve(json.size() + json.size() / 8);
   for (std::size_t i = 0; i < json.size();) {
+    // Copy a run of characters that need no escape in one go.
+    std::size_t end = i;
+    while (end < json.size()) {
+      const auto b = static_cast<unsigned char>(json[end]);
+      if (b >= 0x7F || b == '<' || b == '>' || b == '&' || b == '\'') break;
+      ++end;
+    }
+    out.append(json, i, end - i);
+    i = end;
+    if (i == json.size()) break;
     const auto c = static_cast<unsigned char>(json[i]);
     if (c < 0x80) {
       // Outside strings these characters never occur in JSON, so escaping
       // them everywhere is safe.
-      if (c == '<' || c == '>' || c == '&' || c == '\'' || c == 0x7F) {
-        appendEscape(out, c);
-      } else {
-        out += static_cast<char>(c);
-      }
+      appendEscape(out, c);
       ++i;
       continue;
     }
