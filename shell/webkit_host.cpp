@@ -97,7 +97,11 @@ class WebKitView final : public WebView {
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
   static void onWindowDestroyed(GtkWidget*, gpointer self);
-  static void onFilterSaved(GObject* store, GAsyncResult* result, gpointer self);
+  struct FilterRequest {
+    WebKitView* view;
+    GCancellable* cancellable;
+  };
+  static void onFilterSaved(GObject* store, GAsyncResult* result, gpointer data);
   static void onDelivered(GObject* view, GAsyncResult* result, gpointer);
   void compileContentFilter();
 
@@ -236,20 +240,28 @@ void WebKitView::compileContentFilter() {
   const std::string folder = std::string(g_get_user_cache_dir()) + "/pos_app/content-filters";
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
   GBytes* rules = g_bytes_new_static(kContentFilterRules, std::char_traits<char>::length(kContentFilterRules));
-  webkit_user_content_filter_store_save(store, kContentFilterId, rules, cancellable_, onFilterSaved, this);
+  // The request holds its own reference to the cancellable: the view may be
+  // gone (and the cancellable cancelled) by the time the filter is saved.
+  auto* request = new FilterRequest{this, G_CANCELLABLE(g_object_ref(cancellable_))};
+  webkit_user_content_filter_store_save(store, kContentFilterId, rules, cancellable_, onFilterSaved, request);
   g_bytes_unref(rules);
   g_object_unref(store);
 }
 
-void WebKitView::onFilterSaved(GObject* store, GAsyncResult* result, gpointer self) {
+void WebKitView::onFilterSaved(GObject* store, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<FilterRequest*>(data);
+  WebKitView* view = request->view;
+  const bool gone = g_cancellable_is_cancelled(request->cancellable) != FALSE;
+  g_object_unref(request->cancellable);
+  delete request;
   GError* error = nullptr;
   WebKitUserContentFilter* filter =
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return;  // the view is gone
+  if (gone) {
+    if (filter != nullptr) webkit_user_content_filter_unref(filter);
+    if (error != nullptr) g_error_free(error);
+    return;
   }
-  auto* view = static_cast<WebKitView*>(self);
   if (filter == nullptr) {
     // Without the filter the page could load from anywhere: do not load it.
     platform::log(std::string("Content filter unavailable, the page is not loaded: ") +

@@ -152,6 +152,7 @@ class Recorder : public shell::Plugin {
     check("kept callback", record("events"), json::array({0, 1, 2, "done"}));
     check("outside loads fail", record("outsideLoads"), json{{"image", "error"}, {"fetch", "error"}});
     check("outside loads never left the app", json(connectionsMade()), json(0));
+    check("the page reads its own files", record("bundleFetch"), json{{"from", "the bundle"}, {"text", "\u00e9\u20ac"}});
     check("main run loop timer", record("timer"), json{{"ok", true}, {"value", 3}});
     check("navigation refused", record("stillHere"), json(true));
     check("round trips", record("roundTrips").is_object() ? json(true) : json(false), json(true));

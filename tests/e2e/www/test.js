@@ -82,6 +82,7 @@
     await record("unknownPlugin", await settle(posBridge.call("Nobody", "isTabletDevice", [])));
     await record("events", await keptCallback());
     await record("outsideLoads", await loadFromOutside());
+    await record("bundleFetch", await fetch("bundle.json").then((r) => r.json()).catch((e) => `failed: ${e}`));
     await record("timer", await settle(posBridge.call("Recorder", "timer", [])));
     await record("stillHere", await tryToLeave());
     await record("roundTrips", await roundTrips(200));
