@@ -78,6 +78,14 @@ struct Fixture {
     controller = std::make_shared<shell::ShellViewController>(std::move(env));
     controller->loadViewIfNeeded();
   }
+  ~Fixture() {
+    controller.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+
   std::filesystem::path dir;
   shell::PluginRegistry registry;
   std::shared_ptr<InlineDispatcher> dispatcher = std::make_shared<InlineDispatcher>();
