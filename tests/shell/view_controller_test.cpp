@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "shell/application.h"
+#include "shell/device.h"
 #include "tests/shell/fake_shell.h"
 
 namespace {
@@ -396,6 +397,44 @@ TEST(ViewControllerConfigTest, ABrokenConfigurationIsLoggedAndEveryCallAnswersAn
   ASSERT_EQ(view->deliveries.size(), 1u);
   EXPECT_EQ(view->deliveries[0].payload["status"], static_cast<int>(CommandStatus::ClassNotFoundException));
   EXPECT_EQ(counters.created, 0);  // registered, but not named by any configuration
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewControllerConfigTest, TheIdiomComesFromTheCommandLineOrElseTheConfiguration) {
+  struct Case {
+    const char* preference;  // null: none in the file
+    std::optional<std::string> commandLine;
+    shell::UserInterfaceIdiom expected;
+  };
+  const Case cases[] = {
+      {"pad", std::nullopt, shell::UserInterfaceIdiom::Pad},
+      {"pad", "phone", shell::UserInterfaceIdiom::Phone},
+      {nullptr, "pad", shell::UserInterfaceIdiom::Pad},
+      {nullptr, std::nullopt, shell::UserInterfaceIdiom::Unspecified},
+      {"tablet", std::nullopt, shell::UserInterfaceIdiom::Unspecified},  // logged, left unspecified
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.preference ? c.preference : "-") + " / " + c.commandLine.value_or("-"));
+    shell::Device::setIdiom(shell::UserInterfaceIdiom::Unspecified);
+    TempDir dir;
+    dir.write("config.json", c.preference ? std::string(R"({"preferences": {"DeviceIdiom": ")") + c.preference + "\"}}"
+                                          : std::string("{}"));
+    shell::ShellEnvironment env;
+    env.makeWebView = [](shell::WebViewDelegate&, const shell::WebViewOptions&) {
+      return std::make_unique<FakeWebView>();
+    };
+    env.configPath = dir.path() / "config.json";
+    env.deviceIdiom = c.commandLine;
+    env.dispatcher = std::make_shared<ManualDispatcher>();
+    platform::ScopedLogCapture log;
+    auto controller = std::make_shared<shell::ShellViewController>(std::move(env));
+    controller->loadViewIfNeeded();
+    EXPECT_EQ(shell::Device::currentDevice()->userInterfaceIdiom(), c.expected);
+  }
+  shell::Device::setIdiom(shell::UserInterfaceIdiom::Unspecified);
 }
 
 }  // namespace
