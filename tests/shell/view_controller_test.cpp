@@ -288,9 +288,10 @@ TEST_F(ViewControllerTest, ResultsFromWorkerThreadsArriveOnTheMainThreadInSendin
 }
 
 TEST_F(ViewControllerTest, ABackgroundReplyAfterTheControllerEndsIsDropped) {
-  call(msg("late", "Echo", "fromWorker"));
-  const auto context = controller_->commandDelegate();
+  // Not drained here: the reply must find the controller gone.
+  controller_->didReceiveScriptMessage(msg("late", "Echo", "fromWorker").dump());
   controller_.reset();  // the plugin lives on in the worker's closure
+  view_ = nullptr;
   dispatcher_->joinWorkers();
   EXPECT_EQ(dispatcher_->drainMain(), 1);  // ran, and found no controller
 }
