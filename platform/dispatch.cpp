@@ -7,9 +7,9 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/dispatch_group.h"
 #include "platform/log.h"
@@ -93,9 +93,9 @@ class WorkerPool;
 
 struct Worker {
   std::condition_variable wake;
-  Closure handed;                      // work given to this worker while idle
-  bool hasWork = false;                // handed holds work
-  bool isIdle = false;                 // on the idle list
+  Closure handed;                        // work given to this worker while idle
+  bool hasWork = false;                  // handed holds work
+  bool isIdle = false;                   // on the idle list
   std::atomic<bool> workArrived{false};  // hasWork, for the spin
 };
 

@@ -181,7 +181,8 @@ TEST_F(TimerTest, OneShotFiresOnceAtItsTimeOnTheLoopThread) {
 
 TEST_F(TimerTest, RepeatingFiresEveryIntervalUntilInvalidated) {
   std::atomic<int> fired{0};
-  auto timer = Timer::scheduled(5s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
+  auto timer = Timer::scheduled(
+      5s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
   for (int i = 1; i <= 3; ++i) {
     advance(5s);
     EXPECT_EQ(fired.load(), i);
@@ -195,7 +196,8 @@ TEST_F(TimerTest, RepeatingFiresEveryIntervalUntilInvalidated) {
 TEST_F(TimerTest, RepeatingSkipsMissedFiringsInsteadOfMakingThemUp) {
   std::atomic<int> fired{0};
   auto start = platform::now();
-  auto timer = Timer::scheduled(1s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
+  auto timer = Timer::scheduled(
+      1s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
   advance(10500ms);
   EXPECT_EQ(fired.load(), 1);
   EXPECT_EQ(timer->fireDate(), start + 11s);
@@ -245,7 +247,8 @@ TEST_F(TimerTest, InvalidateNeverWaitsForAFiringInProgress) {
 
 TEST_F(TimerTest, FireRunsNowWithoutMovingTheSchedule) {
   std::atomic<int> fired{0};
-  auto repeating = Timer::scheduled(120s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
+  auto repeating = Timer::scheduled(
+      120s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
   auto due = repeating->fireDate();
   repeating->fire();
   EXPECT_EQ(fired.load(), 1);
@@ -255,7 +258,8 @@ TEST_F(TimerTest, FireRunsNowWithoutMovingTheSchedule) {
   EXPECT_EQ(fired.load(), 2);
   repeating->invalidate();
 
-  auto oneShot = Timer::scheduled(1s, false, [&](Timer&) { fired.fetch_add(10); }, loop_);
+  auto oneShot = Timer::scheduled(
+      1s, false, [&](Timer&) { fired.fetch_add(10); }, loop_);
   oneShot->fire();
   EXPECT_FALSE(oneShot->isValid());
   advance(1s);
