@@ -328,6 +328,26 @@ TEST(Thread, ANeverStartedThreadsLoopRefusesWork) {
   EXPECT_FALSE(loop->performAndWait([] {}));
 }
 
+// The body lets go of the last owner of its own Thread: the thread runs on
+// without touching the destroyed object (the address sanitizer checks).
+TEST(Thread, BodyMayReleaseItsOwnThread) {
+  auto holder = std::make_shared<std::shared_ptr<Thread>>();
+  tests::Latch onlyTheBodyHoldsIt, released;
+  std::atomic<bool> cancelledAfter{false};
+  *holder = std::make_shared<Thread>([holder, &onlyTheBodyHoldsIt, &released, &cancelledAfter] {
+    onlyTheBodyHoldsIt.wait();
+    holder->reset();  // destroys the Thread here, on its own thread
+    cancelledAfter = Thread::currentIsCancelled();
+    released.open();
+  });
+  auto thread = *holder;
+  thread->start();
+  thread.reset();
+  onlyTheBodyHoldsIt.open();
+  ASSERT_TRUE(released.wait());
+  EXPECT_TRUE(cancelledAfter);
+}
+
 TEST(Thread, DestroyingCancelsAndStopsItsLoop) {
   std::atomic<bool> bodyEnded{false};
   {
