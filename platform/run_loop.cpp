@@ -365,6 +365,8 @@ TimePoint Timer::fireDate() const {
 }
 
 void Timer::fire() {
+  // The action may let go of the last owner of this timer.
+  auto keepAlive = weak_from_this().lock();
   std::shared_ptr<Action> action;
   {
     std::lock_guard<std::mutex> g(mutex_);
