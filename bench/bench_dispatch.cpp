@@ -49,6 +49,22 @@ void BM_SerialQueueRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialQueueRoundTrip)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
+// A burst of small closures into one group, then one wait.
+void BM_FanOut(benchmark::State& state) {
+  warmUp();
+  auto queue = DispatchQueue::global();
+  const auto n = state.range(0);
+  std::atomic<long> sum{0};
+  for (auto _ : state) {
+    auto group = std::make_shared<DispatchGroup>();
+    for (long i = 0; i < n; ++i) queue->async(group, [&sum, i] { sum.fetch_add(i, std::memory_order_relaxed); });
+    group->wait();
+  }
+  benchmark::DoNotOptimize(sum.load());
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FanOut)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
 // Manual time: from just before async() to the first line of the closure.
 // Argument 0: the worker has just gone idle (it is still in its short spin);
 // argument 1: it has been idle for 2 ms and sleeps on its condition.

@@ -1,5 +1,6 @@
 #include "platform/dispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/dispatch_group.h"
 #include "platform/log.h"
@@ -70,18 +72,34 @@ bool insideQueue(const DispatchQueue* q) {
 }
 
 // ---------------------------------------------------------------------------
-// The elastic worker pool. A submitted closure goes to a sleeping worker when
-// there are at least as many sleeping workers as queued closures, otherwise
-// a new worker is started for it. So a closure never waits behind closures
-// that block, and nested waits cannot starve the pool. Workers that stay
-// idle for the idle time-out retire.
+// The elastic worker pool. A submitted closure is handed straight to an idle
+// worker when there is one (the one idle most recently, which is likely
+// still in its short spin); otherwise it is queued and a worker is started
+// for it. So a closure never waits behind closures that block, and nested
+// waits cannot starve the pool. The shared queue and the idle list are never
+// both non-empty: a worker goes idle only when the queue is empty, and work
+// is queued only when no worker is idle. Workers start one at a time; a new
+// worker, once running, starts the next while queued work remains, so a
+// burst of short closures that the running workers drain themselves does
+// not cost a thread each. Workers that stay idle for the idle time-out
+// retire.
 
 constexpr std::chrono::microseconds kWorkerSpin{50};
+constexpr int kMaxSpinners = 2;
 // A bound on threads that only runaway posting of blocking work reaches.
 constexpr std::size_t kMaxWorkers = 1024;
 
-thread_local bool tPoolWorker = false;
-thread_local bool tMarkedFree = false;
+class WorkerPool;
+
+struct Worker {
+  std::condition_variable wake;
+  Closure handed;                        // work given to this worker while idle
+  bool hasWork = false;                  // handed holds work
+  bool isIdle = false;                   // on the idle list
+  std::atomic<bool> workArrived{false};  // hasWork, for the spin
+};
+
+thread_local Worker* tWorker = nullptr;
 
 class WorkerPool {
  public:
@@ -94,21 +112,66 @@ class WorkerPool {
 
   void submit(Closure work) {
     std::unique_lock<std::mutex> l(mutex_);
-    queue_.push_back(std::move(work));
-    queued_.store(queue_.size(), std::memory_order_release);
-    if (idle_ >= queue_.size() || workers_ >= kMaxWorkers) {
-      // Beyond the limit the work waits for a worker to come free.
+    if (!idle_.empty()) {
+      Worker* w = idle_.back();
+      idle_.pop_back();
+      w->isIdle = false;
+      w->handed = std::move(work);
+      w->hasWork = true;
+      w->workArrived.store(true, std::memory_order_release);
       l.unlock();
-      available_.notify_one();
+      // Worker records are never freed (see workerMain), so this is safe
+      // even if the worker has run the work and retired meanwhile.
+      w->wake.notify_one();
+      return;
+    }
+    queue_.push_back(std::move(work));
+    startWorkerIfNeeded(l);
+  }
+
+  // Called by the closure a worker runs when all that is left of it is the
+  // runtime's own bookkeeping (leaving a group): the worker goes idle now,
+  // so that work posted by a thread that the leave wakes is handed to it
+  // instead of to a new worker.
+  void markCurrentWorkerFree() {
+    Worker* self = tWorker;
+    if (!self) return;
+    std::lock_guard<std::mutex> g(mutex_);
+    if (self->isIdle || self->hasWork || !queue_.empty()) return;
+    self->isIdle = true;
+    idle_.push_back(self);
+  }
+
+  DispatchPoolStats stats() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return {workers_, idle_.size()};
+  }
+
+  void setIdleTimeout(std::chrono::milliseconds t) {
+    std::lock_guard<std::mutex> g(mutex_);
+    idleTimeout_ = t;
+    ++timeoutGeneration_;
+    for (Worker* w : idle_) w->wake.notify_one();  // they pick up the new time-out
+  }
+
+ private:
+  // Starts a worker for queued work unless one is already starting (it will
+  // look again once it runs). Called with l held; releases it.
+  void startWorkerIfNeeded(std::unique_lock<std::mutex>& l) {
+    if (queue_.empty() || starting_ || workers_ >= kMaxWorkers) {
+      // Beyond the worker limit the work waits for a worker to come free.
+      l.unlock();
       return;
     }
     ++workers_;
+    starting_ = true;
     l.unlock();
     try {
       std::thread(&WorkerPool::workerMain, this).detach();
     } catch (const std::system_error&) {
       l.lock();
       --workers_;
+      starting_ = false;
       bool none = workers_ == 0;
       l.unlock();
       // The closure stays queued for the next worker that comes free.
@@ -117,78 +180,77 @@ class WorkerPool {
     }
   }
 
-  // Called by the closure a worker runs when all that is left of it is the
-  // runtime's own bookkeeping (leaving a group): the worker counts as idle
-  // from now, so that work posted by a thread that the leave wakes goes to
-  // this worker instead of to a new one.
-  void markCurrentWorkerFree() {
-    if (!tPoolWorker || tMarkedFree) return;
-    std::lock_guard<std::mutex> g(mutex_);
-    ++idle_;
-    tMarkedFree = true;
-  }
-
-  DispatchPoolStats stats() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return {workers_, idle_};
-  }
-
-  void setIdleTimeout(std::chrono::milliseconds t) {
-    {
-      std::lock_guard<std::mutex> g(mutex_);
-      idleTimeout_ = t;
-    }
-    available_.notify_all();  // sleeping workers pick up the new time-out
-  }
-
- private:
   void workerMain() {
-    tPoolWorker = true;
     std::unique_lock<std::mutex> l(mutex_);
+    starting_ = false;
+    // Records of retired workers are kept for reuse, never freed, so that a
+    // late notify never touches freed memory.
+    if (spareRecords_.empty()) {
+      records_.push_back(std::make_unique<Worker>());
+      spareRecords_.push_back(records_.back().get());
+    }
+    Worker& self = *spareRecords_.back();
+    spareRecords_.pop_back();
+    tWorker = &self;
     for (;;) {
-      if (!queue_.empty()) {
-        Closure work = std::move(queue_.front());
-        queue_.pop_front();
-        queued_.store(queue_.size(), std::memory_order_relaxed);
+      Closure work;
+      if (self.hasWork) {
+        work = std::move(self.handed);
+        self.handed = nullptr;
+        self.hasWork = false;
+        self.workArrived.store(false, std::memory_order_relaxed);
         l.unlock();
+      } else if (!self.isIdle && !queue_.empty()) {
+        work = std::move(queue_.front());
+        queue_.pop_front();
+        startWorkerIfNeeded(l);  // more queued work than this worker
+      }
+      if (work) {
         invokeGuarded("dispatch worker", work);
-        work = nullptr;  // release captures before sleeping
+        work = nullptr;  // release captures before going idle
         l.lock();
-        if (tMarkedFree) {
-          --idle_;
-          tMarkedFree = false;
-        }
         continue;
       }
-      ++idle_;
+
+      if (!self.isIdle) {
+        self.isIdle = true;
+        idle_.push_back(&self);
+      }
       // Spin a little first: work that follows soon is taken without a
-      // sleep and a wake-up.
-      l.unlock();
-      bool soon = spinUntil([&] { return queued_.load(std::memory_order_acquire) != 0; }, kWorkerSpin);
-      l.lock();
-      if (soon && !queue_.empty()) {
-        --idle_;
-        continue;
+      // sleep and a wake-up. A few spinners are enough.
+      if (spinners_ < kMaxSpinners) {
+        ++spinners_;
+        l.unlock();
+        spinUntil([&] { return self.workArrived.load(std::memory_order_acquire); }, kWorkerSpin);
+        l.lock();
+        --spinners_;
+        if (self.hasWork) continue;
       }
-      auto timeout = idleTimeout_;
+      const auto generation = timeoutGeneration_;
       // Housekeeping on the real clock: see setDispatchPoolIdleTimeout.
-      auto deadline = std::chrono::steady_clock::now() + timeout;
-      bool got = available_.wait_until(l, deadline, [&] { return !queue_.empty() || idleTimeout_ != timeout; });
-      --idle_;
-      if (!got && queue_.empty()) {
+      const auto deadline = std::chrono::steady_clock::now() + idleTimeout_;
+      bool woke = self.wake.wait_until(l, deadline, [&] { return self.hasWork || timeoutGeneration_ != generation; });
+      if (!woke && !self.hasWork) {
+        idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+        self.isIdle = false;
+        spareRecords_.push_back(&self);
         --workers_;
+        tWorker = nullptr;
         return;
       }
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable available_;
   std::deque<Closure> queue_;
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), for the spin
+  std::vector<Worker*> idle_;  // most recently idle last
+  std::vector<std::unique_ptr<Worker>> records_;
+  std::vector<Worker*> spareRecords_;
   std::size_t workers_ = 0;
-  std::size_t idle_ = 0;
+  int spinners_ = 0;
+  bool starting_ = false;  // a worker thread has been started and not yet run
   std::chrono::milliseconds idleTimeout_{10000};
+  std::uint64_t timeoutGeneration_ = 0;
 };
 
 // Waits on the calling thread until a closure sent to another queue has run

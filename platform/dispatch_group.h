@@ -43,7 +43,7 @@ class DispatchGroup {
   };
   std::mutex mutex_;
   std::condition_variable emptied_;
-  // Changed under mutex_; read without it by the short spin of a wait.
+  // Outstanding work; see leave() for how it pairs with mutex_.
   std::atomic<long> count_{0};
   int waiters_ = 0;
   std::vector<Pending> notifications_;

@@ -75,9 +75,7 @@ class ScopedObserver {
   ScopedObserver() = default;
   ScopedObserver(NotificationCenter& center, ObserverToken token) : center_(&center), token_(token) {}
   ~ScopedObserver() { reset(); }
-  ScopedObserver(ScopedObserver&& other) noexcept : center_(other.center_), token_(other.token_) {
-    other.token_ = 0;
-  }
+  ScopedObserver(ScopedObserver&& other) noexcept : center_(other.center_), token_(other.token_) { other.token_ = 0; }
   ScopedObserver& operator=(ScopedObserver&& other) noexcept {
     if (this != &other) {
       reset();

@@ -1,8 +1,8 @@
 #include "platform/run_loop.h"
 
 #include <algorithm>
-#include <utility>
 #include <atomic>
+#include <utility>
 
 #include "platform/dispatch.h"
 #include "platform/log.h"
@@ -336,8 +336,7 @@ Timer::Timer(Duration interval, bool repeats, Action action)
       action_(std::make_shared<Action>(std::move(action))),
       fireDate_(deadlineAfter(interval_)) {}
 
-std::shared_ptr<Timer> Timer::scheduled(Duration interval, bool repeats, Action action,
-                                        std::shared_ptr<RunLoop> loop) {
+std::shared_ptr<Timer> Timer::scheduled(Duration interval, bool repeats, Action action, std::shared_ptr<RunLoop> loop) {
   auto timer = std::make_shared<Timer>(interval, repeats, std::move(action));
   if (!loop) loop = RunLoop::current();
   loop->addTimer(timer);
@@ -366,6 +365,8 @@ TimePoint Timer::fireDate() const {
 }
 
 void Timer::fire() {
+  // The action may let go of the last owner of this timer.
+  auto keepAlive = weak_from_this().lock();
   std::shared_ptr<Action> action;
   {
     std::lock_guard<std::mutex> g(mutex_);

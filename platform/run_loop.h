@@ -2,7 +2,10 @@
 // Run loops and timers. A run loop belongs to one thread; while that thread
 // runs it, the loop runs the closures performed on it (in posting order) and
 // fires its due timers. The main run loop also carries the main queue.
-// All waiting is on the platform clock.
+// Delivery is never re-entrant: while one of a loop's closures or timer
+// actions runs, a nested run of the same loop only waits (for its time or
+// a stop) and starts nothing else. All waiting is on the platform clock, so
+// a thread waiting in a run counts as a waiter of a TestClock.
 
 #include <condition_variable>
 #include <cstdint>
@@ -22,10 +25,10 @@ class Timer;
 class RunLoop : public std::enable_shared_from_this<RunLoop> {
  public:
   enum class RunResult {
-    Stopped,         // stop() was called
-    TimedOut,        // the deadline passed
-    HandledSource,   // runOnce handled work
-    Finished,        // the loop's thread has ended; the loop runs no more
+    Stopped,        // stop() was called
+    TimedOut,       // the deadline passed
+    HandledSource,  // runOnce handled work
+    Finished,       // the loop's thread has ended; the loop runs no more
   };
 
   // The calling thread's run loop, made on first use (the main run loop on
@@ -39,7 +42,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   RunLoop& operator=(const RunLoop&) = delete;
   ~RunLoop();
 
-  // Run the loop on its own thread: until stop() or the time passes.
+  // Run the loop on its own thread: until stop() or the time passes. Running
+  // a loop from another thread is a programming error (release builds return
+  // Finished at once).
   RunResult runFor(Duration d);
   RunResult runUntil(TimePoint deadline);
   // Waits until the deadline for work, handles the work that is due then,

@@ -7,17 +7,20 @@
 namespace platform {
 
 namespace {
-thread_local Thread* tThread = nullptr;
+thread_local std::atomic<bool>* tCancelled = nullptr;
 }
 
-Thread::Thread(Closure body, std::string name)
-    : body_(std::move(body)), name_(std::move(name)), loop_(RunLoop::makeForThread()) {}
+Thread::Thread(Closure body, std::string name) : state_(std::make_shared<State>()) {
+  state_->body = std::move(body);
+  state_->name = std::move(name);
+  state_->loop = RunLoop::makeForThread();
+}
 
 Thread::~Thread() {
   cancel();
   if (!thread_.joinable()) {
     // Never started: nothing will run the loop, so it refuses work from now.
-    loop_->finish();
+    state_->loop->finish();
     return;
   }
   if (thread_.get_id() == std::this_thread::get_id())
@@ -27,29 +30,29 @@ Thread::~Thread() {
 }
 
 void Thread::start() {
-  if (thread_.joinable() || finished_.load()) return;
-  executing_.store(true, std::memory_order_release);
-  thread_ = std::thread([this] {
-    tThread = this;
-    loop_->bindToCurrentThread();
-    invokeGuarded(name_.empty() ? std::string_view("thread") : std::string_view(name_), body_);
-    body_ = nullptr;
-    tThread = nullptr;
-    executing_.store(false, std::memory_order_release);
-    finished_.store(true, std::memory_order_release);
+  if (thread_.joinable() || state_->finished.load()) return;
+  state_->executing.store(true, std::memory_order_release);
+  thread_ = std::thread([state = state_] {
+    tCancelled = &state->cancelled;
+    state->loop->bindToCurrentThread();
+    invokeGuarded(state->name.empty() ? std::string_view("thread") : std::string_view(state->name), state->body);
+    state->body = nullptr;
+    tCancelled = nullptr;
+    state->executing.store(false, std::memory_order_release);
+    state->finished.store(true, std::memory_order_release);
   });
 }
 
 void Thread::cancel() {
-  cancelled_.store(true, std::memory_order_release);
-  loop_->stop();
+  state_->cancelled.store(true, std::memory_order_release);
+  state_->loop->stop();
 }
 
 void Thread::join() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-bool Thread::currentIsCancelled() { return tThread && tThread->isCancelled(); }
+bool Thread::currentIsCancelled() { return tCancelled && tCancelled->load(std::memory_order_acquire); }
 
 MainLoopThread::MainLoopThread() {
   std::promise<void> designated;

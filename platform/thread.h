@@ -19,8 +19,9 @@ namespace platform {
 class Thread {
  public:
   explicit Thread(Closure body, std::string name = {});
-  // Cancels the thread, stops its run loop and waits for the body to end
-  // (on the thread itself it lets the thread go on and detaches it).
+  // Cancels the thread, stops its run loop and waits for the body to end.
+  // On the thread itself (the body let go of the last owner) it lets the
+  // thread run on, detached; the thread keeps what it uses alive.
   ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -28,26 +29,30 @@ class Thread {
   void start();
   // Asks the body to end: isCancelled() turns true and the run loop stops.
   void cancel();
-  bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
-  bool isExecuting() const { return executing_.load(std::memory_order_acquire); }
-  bool isFinished() const { return finished_.load(std::memory_order_acquire); }
+  bool isCancelled() const { return state_->cancelled.load(std::memory_order_acquire); }
+  bool isExecuting() const { return state_->executing.load(std::memory_order_acquire); }
+  bool isFinished() const { return state_->finished.load(std::memory_order_acquire); }
   // Waits for the body to end; does nothing on the thread itself or before
   // start.
   void join();
 
-  const std::shared_ptr<RunLoop>& runLoop() const { return loop_; }
-  const std::string& name() const { return name_; }
+  const std::shared_ptr<RunLoop>& runLoop() const { return state_->loop; }
+  const std::string& name() const { return state_->name; }
 
   // True on a Thread whose cancel() was called.
   static bool currentIsCancelled();
 
  private:
-  Closure body_;
-  std::string name_;
-  std::shared_ptr<RunLoop> loop_;
-  std::atomic<bool> cancelled_{false};
-  std::atomic<bool> executing_{false};
-  std::atomic<bool> finished_{false};
+  // Shared with the running thread, which may outlive this object.
+  struct State {
+    Closure body;
+    std::string name;
+    std::shared_ptr<RunLoop> loop;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> executing{false};
+    std::atomic<bool> finished{false};
+  };
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

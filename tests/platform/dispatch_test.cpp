@@ -170,8 +170,8 @@ TEST(DispatchQueues, SyncThatWouldDeadlockIsAProgrammingError) {
       {"through another serial queue",
        [&](const platform::Closure& w) { a->sync([&] { b->sync([&] { a->sync(w); }); }); },
        "sync onto the serial queue \"test.a\" from inside it"},
-      {"from the main thread through a serial queue", [&](const platform::Closure& w) { b->sync([&] { mainQueue->sync(w); }); },
-       "sync onto the main queue"},
+      {"from the main thread through a serial queue",
+       [&](const platform::Closure& w) { b->sync([&] { mainQueue->sync(w); }); }, "sync onto the main queue"},
       {"onto the main queue from the main thread", [&](const platform::Closure& w) { mainQueue->sync(w); },
        "sync onto the main queue"},
   };
@@ -301,7 +301,8 @@ TEST(MainLoopDriver, IsWokenForNewWorkAndDrainRunsIt) {
   // Timers of the main loop are reported to the driver and fired by drains.
   EXPECT_EQ(platform::mainLoopNextFireDate(), platform::TimePoint::max());
   int fired = 0;
-  auto timer = platform::Timer::scheduled(1ms, false, [&](platform::Timer&) { ++fired; }, platform::RunLoop::main());
+  auto timer = platform::Timer::scheduled(
+      1ms, false, [&](platform::Timer&) { ++fired; }, platform::RunLoop::main());
   EXPECT_EQ(platform::mainLoopNextFireDate(), timer->fireDate());
   ASSERT_TRUE(tests::eventually([&] { return platform::now() >= timer->fireDate(); }));
   EXPECT_TRUE(platform::drainMainQueue());

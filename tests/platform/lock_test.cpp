@@ -16,11 +16,12 @@ using namespace std::chrono_literals;
 
 template <typename L>
 bool tryLockFromAnotherThread(L& lock) {
-  return std::async(std::launch::async, [&] {
-           bool got = lock.tryLock();
-           if (got) lock.unlock();
-           return got;
-         })
+  return std::async(std::launch::async,
+                    [&] {
+                      bool got = lock.tryLock();
+                      if (got) lock.unlock();
+                      return got;
+                    })
       .get();
 }
 

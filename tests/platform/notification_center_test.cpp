@@ -190,8 +190,7 @@ TEST(ScopedObserver, RemovesItsObserverAtScopeEnd) {
   NotificationCenter center;
   int calls = 0;
   {
-    platform::ScopedObserver observer(center,
-                                      center.addObserver("E", nullptr, [&](const Notification&) { ++calls; }));
+    platform::ScopedObserver observer(center, center.addObserver("E", nullptr, [&](const Notification&) { ++calls; }));
     center.post("E");
     platform::ScopedObserver moved(std::move(observer));
     center.post("E");

@@ -181,7 +181,8 @@ TEST_F(TimerTest, OneShotFiresOnceAtItsTimeOnTheLoopThread) {
 
 TEST_F(TimerTest, RepeatingFiresEveryIntervalUntilInvalidated) {
   std::atomic<int> fired{0};
-  auto timer = Timer::scheduled(5s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
+  auto timer = Timer::scheduled(
+      5s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
   for (int i = 1; i <= 3; ++i) {
     advance(5s);
     EXPECT_EQ(fired.load(), i);
@@ -195,7 +196,8 @@ TEST_F(TimerTest, RepeatingFiresEveryIntervalUntilInvalidated) {
 TEST_F(TimerTest, RepeatingSkipsMissedFiringsInsteadOfMakingThemUp) {
   std::atomic<int> fired{0};
   auto start = platform::now();
-  auto timer = Timer::scheduled(1s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
+  auto timer = Timer::scheduled(
+      1s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
   advance(10500ms);
   EXPECT_EQ(fired.load(), 1);
   EXPECT_EQ(timer->fireDate(), start + 11s);
@@ -245,7 +247,8 @@ TEST_F(TimerTest, InvalidateNeverWaitsForAFiringInProgress) {
 
 TEST_F(TimerTest, FireRunsNowWithoutMovingTheSchedule) {
   std::atomic<int> fired{0};
-  auto repeating = Timer::scheduled(120s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
+  auto repeating = Timer::scheduled(
+      120s, true, [&](Timer&) { fired.fetch_add(1); }, loop_);
   auto due = repeating->fireDate();
   repeating->fire();
   EXPECT_EQ(fired.load(), 1);
@@ -255,7 +258,8 @@ TEST_F(TimerTest, FireRunsNowWithoutMovingTheSchedule) {
   EXPECT_EQ(fired.load(), 2);
   repeating->invalidate();
 
-  auto oneShot = Timer::scheduled(1s, false, [&](Timer&) { fired.fetch_add(10); }, loop_);
+  auto oneShot = Timer::scheduled(
+      1s, false, [&](Timer&) { fired.fetch_add(10); }, loop_);
   oneShot->fire();
   EXPECT_FALSE(oneShot->isValid());
   advance(1s);
@@ -322,6 +326,26 @@ TEST(Thread, ANeverStartedThreadsLoopRefusesWork) {
   }
   EXPECT_FALSE(loop->perform([] {}));
   EXPECT_FALSE(loop->performAndWait([] {}));
+}
+
+// The body lets go of the last owner of its own Thread: the thread runs on
+// without touching the destroyed object (the address sanitizer checks).
+TEST(Thread, BodyMayReleaseItsOwnThread) {
+  auto holder = std::make_shared<std::shared_ptr<Thread>>();
+  tests::Latch onlyTheBodyHoldsIt, released;
+  std::atomic<bool> cancelledAfter{false};
+  *holder = std::make_shared<Thread>([holder, &onlyTheBodyHoldsIt, &released, &cancelledAfter] {
+    onlyTheBodyHoldsIt.wait();
+    holder->reset();  // destroys the Thread here, on its own thread
+    cancelledAfter = Thread::currentIsCancelled();
+    released.open();
+  });
+  auto thread = *holder;
+  thread->start();
+  thread.reset();
+  onlyTheBodyHoldsIt.open();
+  ASSERT_TRUE(released.wait());
+  EXPECT_TRUE(cancelledAfter);
 }
 
 TEST(Thread, DestroyingCancelsAndStopsItsLoop) {

@@ -51,8 +51,7 @@ inline bool runMainUntil(const std::function<bool()>& done,
 }
 
 // Spins (yielding) until done() holds; false after the real-time bound.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
   auto giveUp = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
