@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// The largest image, in pixels, that decoding and resampling will make.
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
+
 // One canvas pixel; the colours are premultiplied by alpha.
 struct ARGBPixel {
   std::uint8_t alpha = 0;
