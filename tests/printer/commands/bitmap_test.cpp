@@ -184,6 +184,8 @@ struct FormCase {
   bool positionCommands;     // the position comes as a command before each band
 };
 
+void PrintTo(const FormCase& form, std::ostream* os) { *os << form.name; }
+
 const std::vector<FormCase>& formCases() {
   static const std::vector<FormCase> forms = {
       {"VuvaPRNT", vuvaPRNT, RasterForm::VuvaPRNT, 1024, 1024, 1, 255, true},
