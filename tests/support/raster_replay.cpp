@@ -239,15 +239,18 @@ class Player {
       return bandDone(1);
     }
     if (starts({0x1B, 0x2A, 0x72, 0x59})) {
-      if (!need(8)) return;
+      // One to three decimal digits, then NUL.
       std::int64_t rows = 0;
-      for (std::size_t i = 4; i < 7; ++i) {
+      std::size_t i = 4;
+      for (; i < 7 && need(i + 1) && byte(i) != 0; ++i) {
         if (byte(i) < '0' || byte(i) > '9') return fail("ESC * r Y: not a digit");
         rows = rows * 10 + (byte(i) - '0');
       }
-      if (byte(7) != 0) return fail("ESC * r Y: no NUL");
+      if (!need(i + 1)) return;
+      if (i == 4) return fail("ESC * r Y: no digits");
+      if (byte(i) != 0) return fail("ESC * r Y: no NUL");
       feed(rows);
-      at_ += 8;
+      at_ += i + 1;
       return;
     }
     fail("unknown VuvaGraphic command");
