@@ -10,15 +10,18 @@ deps:
 	bash tools/install-deps.sh
 
 test: deps
-	cmake --preset debug
-	cmake --build --preset debug -j $(JOBS)
-	ctest --preset debug -j $(JOBS)
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target test_platform
 	./build/tsan/tests/test_platform
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
-	for f in build/fuzz/tests/fuzz_*; do [ -x "$$f" ] || continue; echo "== $$f"; "$$f" -max_total_time=15 -rss_limit_mb=4096 -print_final_stats=0 || exit 1; done
+	@for f in build/fuzz/tests/fuzz_*; do [ -x "$$f" ] || continue; \
+	  echo "fuzzing $$f for 15 s"; \
+	  "$$f" -max_total_time=15 -rss_limit_mb=4096 -print_final_stats=0 -artifact_prefix=build/fuzz/ > "$$f.log" 2>&1 \
+	    || { tail -50 "$$f.log"; exit 1; }; done
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug -j $(JOBS)
 
 run: deps
 	cmake --preset release

@@ -10,6 +10,10 @@ namespace printer {
 
 namespace {
 
+std::int64_t clampPosition(std::int64_t position) {
+  return std::clamp<std::int64_t>(position, 0, ISIBBarcodeBuilder::kLineDots);
+}
+
 std::size_t bytesFor(std::int64_t dots) { return dots > 0 ? static_cast<std::size_t>((dots + 7) / 8) : 0; }
 
 // Sets dots [from, to) of a packed line that is long enough to hold them.
@@ -27,11 +31,11 @@ void setDots(Bytes& line, std::int64_t from, std::int64_t to) {
 }  // namespace
 
 ISIBBarcodeBuilder::ISIBBarcodeBuilder(std::int64_t position)
-    : width_(std::max<std::int64_t>(position, 0)),
+    : width_(clampPosition(position)),
       barcodeImage_(bytesFor(width_)),
       position_(width_) {}
 
-void ISIBBarcodeBuilder::setPosition(std::int64_t position) { position_ = std::max<std::int64_t>(position, 0); }
+void ISIBBarcodeBuilder::setPosition(std::int64_t position) { position_ = clampPosition(position); }
 
 void ISIBBarcodeBuilder::advance(std::int64_t dots) {
   width_ += dots;

@@ -25,7 +25,9 @@ class ISIBBarcodeBuilder {
   static constexpr std::int64_t kLineDots = 2048;
   static constexpr int kHriRows = 24;
 
-  // A negative position is taken as 0: nothing is drawn left of the line.
+  // The position is clamped to 0..kLineDots: nothing is drawn left of the
+  // line, and a symbol that starts right of it has no dot on it anyway (the
+  // clamp keeps a position from the page from sizing the line).
   explicit ISIBBarcodeBuilder(std::int64_t position);
   virtual ~ISIBBarcodeBuilder() = default;
   ISIBBarcodeBuilder(const ISIBBarcodeBuilder&) = delete;

@@ -43,12 +43,10 @@ std::uint8_t letter(std::uint8_t c, std::uint8_t first) { return static_cast<std
 // 7-bit byte.
 void appendCode93(Bytes& values, std::uint8_t c) {
   static constexpr std::string_view kDirect = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
-  if (c != 0) {
-    const std::size_t direct = kDirect.find(static_cast<char>(c));
-    if (direct != std::string_view::npos) {
-      values.push_back(static_cast<std::uint8_t>(direct));
-      return;
-    }
+  const std::size_t direct = kDirect.find(static_cast<char>(c));
+  if (direct != std::string_view::npos) {
+    values.push_back(static_cast<std::uint8_t>(direct));
+    return;
   }
   auto shifted = [&](std::uint8_t shift, std::uint8_t value) {
     values.push_back(shift);
@@ -194,7 +192,7 @@ std::optional<Bytes> Code128BuilderImpl::createBarcodeData(const Bytes& data) {
       values.push_back(kStartC);
       break;
   }
-  std::uint64_t sum = values[0];
+  std::uint64_t sum = values[0] % 103;
   std::uint64_t position = 1;
   for (const Code128Item& item : escaped->items()) {
     const std::uint8_t v = code128Value(item);

@@ -4,13 +4,9 @@
 
 namespace printer {
 
-namespace {
+// -- printer command builders ------------------------------------------------
 
-constexpr const char* kVersion = "1.8.0";
-
-}  // namespace
-
-std::string LumbraExt::description() { return std::string("Lumbra_Extension version ") + kVersion; }
+std::string LumbraExt::description() { return "Lumbra_Extension version 1.8.0"; }
 
 std::unique_ptr<ISCBBuilder> LumbraExt::createCommandBuilder(LumbraExtEmulation emulation) {
   switch (emulation) {
@@ -30,6 +26,32 @@ std::unique_ptr<ISCBBuilder> LumbraExt::createCommandBuilder(LumbraExtEmulation 
     default:
       return std::make_unique<VuvaPRNTBuilderImpl>();
   }
+}
+
+// -- devices behind the printer -----------------------------------------------
+
+std::unique_ptr<ISDCBBuilder> LumbraExt::createDisplayCommandBuilder(std::int64_t) {
+  return std::make_unique<DIR222BuilderImpl>();
+}
+
+std::unique_ptr<ISSCBBuilder> LumbraExt::createScaleCommandBuilder(std::int64_t) {
+  return std::make_unique<APSBuilderImpl>();
+}
+
+std::unique_ptr<ISCPConnectParser> LumbraExt::createDisplayConnectParser(std::int64_t) {
+  return std::make_unique<SDCPConnectParser>();
+}
+
+std::unique_ptr<ISCPConnectParser> LumbraExt::createBcrConnectParser(std::int64_t) {
+  return std::make_unique<SBcrCPConnectParser>();
+}
+
+std::unique_ptr<ISCPConnectParser> LumbraExt::createScaleConnectParser(std::int64_t) {
+  return std::make_unique<SSCPConnectParser>();
+}
+
+std::unique_ptr<ISSCPWeightParser> LumbraExt::createScaleWeightParser(std::int64_t) {
+  return std::make_unique<APSWeightParserImpl>();
 }
 
 }  // namespace printer

@@ -68,7 +68,7 @@ std::optional<std::string> Code39BuilderImpl::createElementString(const Bytes& d
   out.reserve((data.size() + 2) * 10);
   for (const std::uint8_t c : data) {
     const std::size_t index = kCode39Chars.find(static_cast<char>(c));
-    if (c == 0 || index == std::string_view::npos) return std::nullopt;
+    if (index == std::string_view::npos) return std::nullopt;
     out += wideNarrow(kCode39Patterns[index], 9, Elements::Alternating);
     out += 'n';
   }
@@ -127,7 +127,7 @@ std::optional<std::string> Nw7BuilderImpl::createElementString(const Bytes& data
   for (std::uint8_t c : data) {
     if (c >= 'a' && c <= 'd') c = static_cast<std::uint8_t>(c - 'a' + 'A');
     const std::size_t index = kCodabarChars.find(static_cast<char>(c));
-    if (c == 0 || index == std::string_view::npos) return std::nullopt;
+    if (index == std::string_view::npos) return std::nullopt;
     out += wideNarrow(kCodabarPatterns[index], 7, Elements::Alternating);
     out += 'n';
   }

@@ -142,6 +142,21 @@ TEST(BarcodeImageBuilderTest, NegativePositionIsTakenAsZero) {
   EXPECT_EQ(b.position(), 0);
 }
 
+TEST(BarcodeImageBuilderTest, PositionRightOfTheLineIsTakenAsItsEnd) {
+  // A symbol there has no dot on the line; the line is not sized by the
+  // position.
+  printer::Code39BuilderImpl b(std::int64_t{1} << 50);
+  EXPECT_EQ(b.position(), 2048);
+  b.createImage(Bytes{'A'}, printer::SCBBarcodeWidth::Mode1);
+  EXPECT_EQ(b.width(), 2048 + 96);
+  ASSERT_NE(b.barcodeImage(), nullptr);
+  EXPECT_TRUE(setDots(b).empty());
+  EXPECT_EQ(b.barcodeImage()->size(), 268u);
+  ISIBBarcodeBuilder moved(0);
+  moved.setPosition(std::int64_t{1} << 40);
+  EXPECT_EQ(moved.position(), 2048);
+}
+
 TEST(BarcodeImageBuilderTest, RotateRuleAddsADotPerSpaceAfterABar) {
   ISIBBarcodeBuilder b(0);
   b.setRotateState(1);
@@ -201,6 +216,21 @@ TEST(BarcodeImageBuilderTest, HriCharactersWithoutGlyphKeepTheirCells) {
   b.createBarcodeImage(std::string(80, '1'), 1);
   b.createHriImage(Bytes{'A', 0x09, 'B', 0xC8, 'C'});  // pitch 16
   EXPECT_TRUE(tests::showsText(b, Bytes{'A', ' ', 'B', ' ', 'C'}, 2, 16));
+}
+
+TEST(BarcodeImageBuilderTest, SecondSymbolIsDrawnToTheRightOfTheFirst) {
+  printer::Jan8BuilderImpl once(4), twice(4);
+  once.createImage(Bytes{'1', '2', '3', '4', '5', '6', '7'}, printer::SCBBarcodeWidth::Mode1);
+  twice.createImage(Bytes{'1', '2', '3', '4', '5', '6', '7'}, printer::SCBBarcodeWidth::Mode1);
+  twice.createImage(Bytes{'1', '2', '3', '4', '5', '6', '7'}, printer::SCBBarcodeWidth::Mode1);
+  EXPECT_EQ(twice.width(), 4 + 2 * 134);
+  EXPECT_EQ(twice.barcodeWidth(), 2 * 134);
+  std::vector<std::int64_t> expected = setDots(once);
+  for (const std::int64_t d : setDots(once)) expected.push_back(d + 134);
+  EXPECT_EQ(setDots(twice), expected);
+  // The new text line replaces the old one and spreads over both symbols:
+  // 268 dots for 8 characters, pitch 33, 4 dots left over.
+  EXPECT_TRUE(tests::showsText(twice, Bytes{'1', '2', '3', '4', '5', '6', '7', '0'}, 4 + 12, 33));
 }
 
 TEST(HriFontTest, StaysInsideTwelvePixels) {
