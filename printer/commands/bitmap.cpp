@@ -109,14 +109,14 @@ class Raster {
       const std::uint8_t* row = bits_.data() + y * bytesPerRow_;
       std::int64_t used = bytesPerRow_;
       while (used > 0 && row[used - 1] == 0) --used;
-      used_[static_cast<std::size_t>(y)] = used;
+      used_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(used);
     }
   }
 
   std::int64_t height_;
   std::int64_t bytesPerRow_;
   std::vector<std::uint8_t> bits_;
-  std::vector<std::int64_t> used_;
+  std::vector<std::uint16_t> used_;  // a row holds at most 128 bytes
 };
 
 using FeedCommand = void (*)(Bytes&, std::int64_t rows);
@@ -386,7 +386,8 @@ void SCBBitmap::appendVuvaGraphic(Bytes& buffer, const SCBBitmapConverter& conve
 
 void SCBBitmap::appendVuvaGraphicSymbol(Bytes& buffer, const platform::Image& symbol, std::int64_t width,
                                         std::int64_t height, std::int64_t position) {
-  if (symbol.empty() || width < 1 || height < 1 ||
+  if (symbol.empty() || width < 1 || height < 1 || width > platform::kMaxImagePixels ||
+      height > platform::kMaxImagePixels / width ||
       static_cast<std::int64_t>(symbol.pixels().size()) != symbol.pixelWidth() * symbol.pixelHeight())
     return;
   const std::int64_t p = std::clamp<std::int64_t>(position, 0, kMaxDots);

@@ -29,7 +29,8 @@ class SCBBitmap {
   // A generated symbol image enlarged to width x height dots by repeating
   // pixels (each dot takes the pixel under its centre), printed as the
   // VuvaGraphic form with compression prints the converter of that enlarged
-  // image, without making it.
+  // image, without making it. A size past platform::kMaxImagePixels, which
+  // no image may have, prints nothing.
   static void appendVuvaGraphicSymbol(Bytes& buffer, const platform::Image& symbol, std::int64_t width,
                                       std::int64_t height, std::int64_t position);
   // Bands of 8-dot columns, ESC K.

@@ -204,6 +204,7 @@ TEST(SCBBitmapTest, SymbolFormPrintsAsTheEnlargedImageWould) {
   Bytes out;
   SCBBitmap::appendVuvaGraphicSymbol(out, platform::Image(), 10, 10, 0);
   SCBBitmap::appendVuvaGraphicSymbol(out, filled(4, 4).toImage(), 0, 10, 0);
+  SCBBitmap::appendVuvaGraphicSymbol(out, filled(4, 4).toImage(), 1000, std::int64_t{1} << 40, 0);
   EXPECT_TRUE(out.empty());
 }
 
