@@ -29,18 +29,51 @@ class Raster {
       : height_(std::max<std::int64_t>(converter.height(), 0)), bytesPerRow_((shift + width + 7) / 8) {
     bits_.assign(static_cast<std::size_t>(height_ * bytesPerRow_), 0);
     used_.assign(static_cast<std::size_t>(height_), 0);
+    // Column by column, as the converter keeps its pixels.
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::int64_t dot = shift + x;
+      const unsigned bit = 7u - static_cast<unsigned>(dot & 7);
+      std::uint8_t* cell = bits_.data() + (dot >> 3);
+      for (std::int64_t y = 0; y < height_; ++y, cell += bytesPerRow_) {
+        *cell = static_cast<std::uint8_t>(*cell | (static_cast<unsigned>(converter.isPixelBlack(x, y)) << bit));
+      }
+    }
+    findUsedBytes();
+  }
+
+  // The symbol image enlarged to targetWidth x targetHeight by taking, for
+  // every dot, the pixel under its centre, exactly as enlarging the image
+  // and converting it would give; only the first `width` dots are kept.
+  // Each distinct source row is packed once and then copied.
+  Raster(const platform::Image& symbol, std::int64_t targetWidth, std::int64_t targetHeight, std::int64_t width,
+         std::int64_t shift)
+      : height_(targetHeight), bytesPerRow_((shift + width + 7) / 8) {
+    bits_.assign(static_cast<std::size_t>(height_ * bytesPerRow_), 0);
+    used_.assign(static_cast<std::size_t>(height_), 0);
+    const std::int64_t sw = symbol.pixelWidth();
+    const std::int64_t sh = symbol.pixelHeight();
+    std::vector<std::int64_t> sourceColumn(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
+    for (std::int64_t x = 0; x < width; ++x) sourceColumn[static_cast<std::size_t>(x)] = (2 * x + 1) * sw / (2 * targetWidth);
+    std::int64_t packedSource = -1;
+    const std::uint8_t* packedRow = nullptr;
     for (std::int64_t y = 0; y < height_; ++y) {
       std::uint8_t* row = bits_.data() + y * bytesPerRow_;
-      for (std::int64_t x = 0; x < width; ++x) {
-        if (converter.isPixelBlack(x, y)) {
-          const std::int64_t dot = shift + x;
-          row[dot >> 3] |= static_cast<std::uint8_t>(0x80u >> (dot & 7));
+      const std::int64_t sy = (2 * y + 1) * sh / (2 * targetHeight);
+      if (sy == packedSource) {
+        std::copy(packedRow, packedRow + bytesPerRow_, row);
+      } else {
+        for (std::int64_t x = 0; x < width; ++x) {
+          const platform::ARGBPixel& p = symbol.at(sourceColumn[static_cast<std::size_t>(x)], sy);
+          if (p.alpha != 0 && p.red + p.green + p.blue < 381) {
+            const std::int64_t dot = shift + x;
+            row[dot >> 3] = static_cast<std::uint8_t>(row[dot >> 3] | (0x80u >> (dot & 7)));
+          }
         }
+        packedSource = sy;
+        packedRow = row;
       }
-      std::int64_t used = bytesPerRow_;
-      while (used > 0 && row[used - 1] == 0) --used;
-      used_[static_cast<std::size_t>(y)] = used;
     }
+    findUsedBytes();
   }
 
   std::int64_t height() const { return height_; }
@@ -54,24 +87,36 @@ class Raster {
     for (std::int64_t r = y; r < y + rows; ++r) used = std::max(used, usedBytes(r));
     return used;
   }
-  // Eight rows from y in column x, row y in the most significant bit; rows at
-  // or past the height are white.
-  std::uint8_t column(std::int64_t x, std::int64_t y) const {
-    const std::int64_t byte = x >> 3;
-    const unsigned bit = 0x80u >> (x & 7);
-    const std::int64_t end = std::min(y + 8, height_);
-    unsigned value = 0;
-    for (std::int64_t r = y; r < end; ++r) {
-      if (row(r)[byte] & bit) value |= 0x80u >> (r - y);
-    }
-    return static_cast<std::uint8_t>(value);
+  // The eight columns of byte column b over the eight rows from y, each as
+  // a column byte with row y in the most significant bit; rows at or past
+  // the height are white.
+  void columns(std::int64_t b, std::int64_t y, std::uint8_t out[8]) const {
+    std::uint64_t m = 0;
+    for (std::int64_t r = y; r < y + 8; ++r) m = (m << 8) | (r < height_ ? row(r)[b] : 0u);
+    // Transpose the 8 x 8 bit matrix (row r in byte 7 - r, dot k in bit 7 - k).
+    std::uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
+    m ^= t ^ (t << 7);
+    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
+    m ^= t ^ (t << 14);
+    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
+    m ^= t ^ (t << 28);
+    for (int k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(m >> (8 * (7 - k)));
   }
 
  private:
+  void findUsedBytes() {
+    for (std::int64_t y = 0; y < height_; ++y) {
+      const std::uint8_t* row = bits_.data() + y * bytesPerRow_;
+      std::int64_t used = bytesPerRow_;
+      while (used > 0 && row[used - 1] == 0) --used;
+      used_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(used);
+    }
+  }
+
   std::int64_t height_;
   std::int64_t bytesPerRow_;
   std::vector<std::uint8_t> bits_;
-  std::vector<std::int64_t> used_;
+  std::vector<std::uint16_t> used_;  // a row holds at most 128 bytes
 };
 
 using FeedCommand = void (*)(Bytes&, std::int64_t rows);
@@ -240,14 +285,17 @@ void appendColumnBands(Bytes& buffer, const SCBBitmapConverter& converter, std::
   for (std::int64_t y = 0; y < frame.height; y += bandRows) {
     const std::int64_t n = std::min(bandRows, frame.height - y);
     std::int64_t usedColumns = 0;
-    for (std::int64_t x = 0; x < frame.width; ++x) {
-      bool black = false;
-      for (std::int64_t b = 0; b < bytesPerColumn; ++b) {
-        const std::uint8_t value = raster.column(x, y + 8 * b);
-        columns[static_cast<std::size_t>(x * bytesPerColumn + b)] = value;
-        black = black || value != 0;
+    for (std::int64_t b = 0; b < raster.bytesPerRow(); ++b) {
+      const std::int64_t dots = std::min<std::int64_t>(8, frame.width - 8 * b);
+      for (std::int64_t g = 0; g < bytesPerColumn; ++g) {
+        std::uint8_t column[8];
+        raster.columns(b, y + 8 * g, column);
+        for (std::int64_t k = 0; k < dots; ++k) {
+          const std::int64_t x = 8 * b + k;
+          columns[static_cast<std::size_t>(x * bytesPerColumn + g)] = column[k];
+          if (column[k] != 0) usedColumns = std::max(usedColumns, x + 1);
+        }
       }
-      if (black) usedColumns = x + 1;
     }
     if (usedColumns == 0) {
       feed.add(bandRows);
@@ -263,6 +311,24 @@ void appendColumnBands(Bytes& buffer, const SCBBitmapConverter& converter, std::
     }
     buffer.insert(buffer.end(), columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(count * bytesPerColumn));
     feedEscJ(buffer, n);
+  }
+  feed.flush(buffer);
+}
+
+// One raster command per row, a blank row fed; the rows already carry the
+// position as leading white dots.
+void appendVuvaGraphicRows(Bytes& buffer, const Raster& raster, bool compression) {
+  PendingFeed feed(feedVuvaGraphic, 100);
+  for (std::int64_t y = 0; y < raster.height(); ++y) {
+    if (raster.blank(y)) {
+      feed.add(1);
+      continue;
+    }
+    feed.flush(buffer);
+    const std::int64_t bytes = compression ? raster.usedBytes(y) : raster.bytesPerRow();
+    buffer.push_back(0x62);
+    appendLE16(buffer, bytes);
+    appendRows(buffer, raster, y, 1, bytes);
   }
   feed.flush(buffer);
 }
@@ -313,23 +379,19 @@ void SCBBitmap::appendVuvaLine(Bytes& buffer, const SCBBitmapConverter& converte
 void SCBBitmap::appendVuvaGraphic(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position,
                                   bool compression) {
   const std::int64_t p = std::clamp<std::int64_t>(position, 0, kMaxDots);
-  const std::int64_t width = std::clamp<std::int64_t>(converter.width(), 0, kMaxDots - p);
-  const std::int64_t height = converter.height();
-  if (height < 1) return;
-  const Raster raster(converter, width, p);
-  PendingFeed feed(feedVuvaGraphic, 100);
-  for (std::int64_t y = 0; y < height; ++y) {
-    if (raster.blank(y)) {
-      feed.add(1);
-      continue;
-    }
-    feed.flush(buffer);
-    const std::int64_t bytes = compression ? raster.usedBytes(y) : raster.bytesPerRow();
-    buffer.push_back(0x62);
-    appendLE16(buffer, bytes);
-    appendRows(buffer, raster, y, 1, bytes);
-  }
-  feed.flush(buffer);
+  if (converter.height() < 1) return;
+  appendVuvaGraphicRows(buffer, Raster(converter, std::clamp<std::int64_t>(converter.width(), 0, kMaxDots - p), p),
+                        compression);
+}
+
+void SCBBitmap::appendVuvaGraphicSymbol(Bytes& buffer, const platform::Image& symbol, std::int64_t width,
+                                        std::int64_t height, std::int64_t position) {
+  if (symbol.empty() || width < 1 || height < 1 || width > platform::kMaxImagePixels ||
+      height > platform::kMaxImagePixels / width ||
+      static_cast<std::int64_t>(symbol.pixels().size()) != symbol.pixelWidth() * symbol.pixelHeight())
+    return;
+  const std::int64_t p = std::clamp<std::int64_t>(position, 0, kMaxDots);
+  appendVuvaGraphicRows(buffer, Raster(symbol, width, height, std::min<std::int64_t>(width, kMaxDots - p), p), true);
 }
 
 void SCBBitmap::appendVuvaDotImpact(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/image.h"
 #include "printer/commands/bitmap_converter.h"
 #include "printer/commands/types.h"
 
@@ -25,6 +26,13 @@ class SCBBitmap {
   // One raster command per row; the position shifts the image within the row.
   static void appendVuvaGraphic(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position,
                                 bool compression);
+  // A generated symbol image enlarged to width x height dots by repeating
+  // pixels (each dot takes the pixel under its centre), printed as the
+  // VuvaGraphic form with compression prints the converter of that enlarged
+  // image, without making it. A size past platform::kMaxImagePixels, which
+  // no image may have, prints nothing.
+  static void appendVuvaGraphicSymbol(Bytes& buffer, const platform::Image& symbol, std::int64_t width,
+                                      std::int64_t height, std::int64_t position);
   // Bands of 8-dot columns, ESC K.
   static void appendVuvaDotImpact(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position,
                                   bool compression);

@@ -4,7 +4,7 @@
 
 #include "platform/symbol_generator.h"
 #include "printer/commands/control_code.h"
-#include "printer/commands/symbol_raster.h"
+#include "printer/commands/bitmap.h"
 
 namespace printer {
 
@@ -70,7 +70,7 @@ void SCBPdf417::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, std::in
   const std::int64_t width = std::int64_t{shape.module} * symbol.pixelWidth();
   const auto height = static_cast<std::int32_t>(double(shape.aspect) * double(shape.module) *
                                                 double(symbol.pixelHeight()) / 3.0);
-  appendVuvaGraphicSymbol(buffer, symbol, width, height, position);
+  SCBBitmap::appendVuvaGraphicSymbol(buffer, symbol, width, height, position);
 }
 
 void SCBPdf417::appendEscPos(Bytes& buffer, const Bytes& otherData, std::int64_t line, std::int64_t column,

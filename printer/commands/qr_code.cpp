@@ -4,7 +4,7 @@
 
 #include "platform/symbol_generator.h"
 #include "printer/commands/control_code.h"
-#include "printer/commands/symbol_raster.h"
+#include "printer/commands/bitmap.h"
 
 namespace printer {
 
@@ -58,7 +58,7 @@ void SCBQrCode::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, SCBQrCo
   const auto n = toUnderlying(level);
   const platform::Image symbol = platform::generateQrCode(otherData, n < 4 ? kLevels[n] : platform::QrCorrectionLevel::M);
   const std::int64_t c = cellOf(cell);
-  appendVuvaGraphicSymbol(buffer, symbol, c * symbol.pixelWidth(), c * symbol.pixelHeight(), position);
+  SCBBitmap::appendVuvaGraphicSymbol(buffer, symbol, c * symbol.pixelWidth(), c * symbol.pixelHeight(), position);
 }
 
 void SCBQrCode::appendEscPos(Bytes& buffer, const Bytes& otherData, SCBQrCodeModel model, SCBQrCodeLevel level,

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "platform/image_transform.h"
 #include "tests/support/dot_grid.h"
 #include "tests/support/hex.h"
 #include "tests/support/raster_replay.h"
@@ -169,6 +170,42 @@ TEST(SCBBitmapTest, MobileDeclaresAtMost65535Rows) {
   const tests::Replay replay = tests::replayRaster(RasterForm::EscPosMobile, out);
   EXPECT_EQ(replay.error, "");
   EXPECT_EQ(replay.advance, 70000);  // every row is still sent
+}
+
+TEST(SCBBitmapTest, SymbolFormPrintsAsTheEnlargedImageWould) {
+  // Enlarging with the image resampler and converting is the reference.
+  std::mt19937 rng(11);
+  struct Case {
+    std::int64_t width, height, targetWidth, targetHeight, position;
+  };
+  std::vector<Case> cases = {{29, 29, 116, 116, 0}, {29, 29, 58, 58, 40},  {141, 30, 423, 30, 0},
+                             {141, 30, 282, 40, 7}, {141, 30, 564, 240, 1000}, {20, 12, 13, 7, 0},
+                             {25, 25, 200, 200, 900}};
+  for (int round = 0; round < 6; ++round) {
+    const std::int64_t w = std::uniform_int_distribution<std::int64_t>(1, 120)(rng);
+    const std::int64_t h = std::uniform_int_distribution<std::int64_t>(1, 90)(rng);
+    cases.push_back({w, h, w * std::uniform_int_distribution<std::int64_t>(1, 8)(rng),
+                     std::uniform_int_distribution<std::int64_t>(1, 400)(rng),
+                     std::uniform_int_distribution<std::int64_t>(-5, 1030)(rng)});
+  }
+  for (const Case& c : cases) {
+    DotGrid grid(c.width, c.height);
+    for (std::int64_t y = 0; y < c.height; ++y)
+      for (std::int64_t x = 0; x < c.width; ++x) grid.set(x, y, std::bernoulli_distribution(0.4)(rng));
+    const platform::Image symbol = grid.toImage();
+    const platform::Image enlarged = platform::resizeNearest(symbol, c.targetWidth, c.targetHeight);
+    Bytes expected, actual;
+    SCBBitmap::appendVuvaGraphic(expected, SCBBitmapConverter(&enlarged, false, -1, true, SCBBitmapConverterRotation::Normal),
+                                 c.position, true);
+    SCBBitmap::appendVuvaGraphicSymbol(actual, symbol, c.targetWidth, c.targetHeight, c.position);
+    EXPECT_EQ(actual, expected) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight
+                                << " at " << c.position;
+  }
+  Bytes out;
+  SCBBitmap::appendVuvaGraphicSymbol(out, platform::Image(), 10, 10, 0);
+  SCBBitmap::appendVuvaGraphicSymbol(out, filled(4, 4).toImage(), 0, 10, 0);
+  SCBBitmap::appendVuvaGraphicSymbol(out, filled(4, 4).toImage(), 1000, std::int64_t{1} << 40, 0);
+  EXPECT_TRUE(out.empty());
 }
 
 // ---- replay: what the commands print is the image
