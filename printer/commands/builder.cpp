@@ -1,5 +1,7 @@
 #include "printer/commands/builder.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "printer/commands/generic.h"
@@ -47,17 +49,34 @@ void ISCBBuilder::beginPageMode(const Rect&, SCBBitmapConverterRotation) {}
 void ISCBBuilder::appendPageModeVerticalAbsolutePosition(std::int64_t) {}
 void ISCBBuilder::appendPageModeRotation(SCBBitmapConverterRotation) {}
 
-// Verbatim appends.
-void ISCBBuilder::appendByte(std::uint8_t data) { SCBGeneric::appendByte(commands_, data); }
-void ISCBBuilder::appendData(const Bytes& data) { SCBGeneric::appendData(commands_, data); }
-void ISCBBuilder::appendBytes(const std::uint8_t* bytes, std::uint64_t length) {
-  if (bytes == nullptr || length == 0) return;
-  commands_.insert(commands_.end(), bytes, bytes + length);
+// Verbatim appends. The buffer grows fourfold when it must grow: a job
+// appended in many small pieces then moves its bytes a few times only, and
+// the allocator is not made to hand pages back and forth at every doubling.
+void ISCBBuilder::makeRoom(std::uint64_t length) {
+  const std::size_t needed = commands_.size() + static_cast<std::size_t>(length);
+  if (needed <= commands_.capacity()) return;
+  commands_.reserve(std::max({needed, commands_.capacity() * 4, std::size_t{4096}}));
 }
-void ISCBBuilder::appendRawByte(std::uint8_t data) { SCBGeneric::appendByte(commands_, data); }
-void ISCBBuilder::appendRawData(const Bytes& data) { SCBGeneric::appendData(commands_, data); }
+void ISCBBuilder::appendByte(std::uint8_t data) { appendRawByte(data); }
+void ISCBBuilder::appendData(const Bytes& data) { appendRawData(data); }
+void ISCBBuilder::appendBytes(const std::uint8_t* bytes, std::uint64_t length) { appendRawBytes(bytes, length); }
+void ISCBBuilder::appendRawByte(std::uint8_t data) {
+  makeRoom(1);
+  SCBGeneric::appendByte(commands_, data);
+}
+void ISCBBuilder::appendRawData(const Bytes& data) { appendRawBytes(data.data(), data.size()); }
 void ISCBBuilder::appendRawBytes(const std::uint8_t* bytes, std::uint64_t length) {
   if (bytes == nullptr || length == 0) return;
+  const std::less<const std::uint8_t*> before;
+  const std::uint8_t* storage = commands_.data();
+  if (!before(bytes, storage) && before(bytes, storage + commands_.capacity())) {
+    // Bytes of this very buffer: copy them out before the buffer may move.
+    const Bytes copy(bytes, bytes + length);
+    makeRoom(length);
+    commands_.insert(commands_.end(), copy.begin(), copy.end());
+    return;
+  }
+  makeRoom(length);
   commands_.insert(commands_.end(), bytes, bytes + length);
 }
 

@@ -192,6 +192,8 @@ class ISCBBuilder {
   virtual void appendPageModeRotation(SCBBitmapConverterRotation rotation);
 
  private:
+  void makeRoom(std::uint64_t length);
+
   Bytes commands_;
 };
 

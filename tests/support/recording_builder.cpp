@@ -89,7 +89,10 @@ void RecordingBuilder::appendAlignment(printer::SCBAlignmentPosition position) {
 }
 void RecordingBuilder::appendHorizontalTabPosition(const std::vector<std::int64_t>& positions) {
   std::string list = "[";
-  for (std::size_t i = 0; i < positions.size(); ++i) list += (i ? "," : "") + num(positions[i]);
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (i) list += ',';
+    list += num(positions[i]);
+  }
   list += "]";
   record(call("appendHorizontalTabPosition", {list}));
 }

@@ -295,6 +295,10 @@ TEST(BitmapConverter, TwoRowDiffusionEqualsTheFullTable) {
     SCBBitmapConverter plain(&img, false, -1, true, Rot::Normal);
     SCBBitmapConverter diffused(&img, true, -1, true, Rot::Normal);
     const std::vector<bool> expected = referenceDiffusion(plain);
+    // Diffusing the finished canvas afterwards gives the same dots.
+    SCBBitmapConverter later(&img, false, -1, true, Rot::Normal);
+    later.effectDiffusion();
+    ASSERT_EQ(blackMap(later), blackMap(diffused)) << w << "x" << h;
     for (std::int64_t y = 0; y < h; ++y)
       for (std::int64_t x = 0; x < w; ++x) {
         const bool transparent = img.at(x, y).alpha == 0;

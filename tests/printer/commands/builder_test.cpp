@@ -85,6 +85,23 @@ TEST(Builder, VerbatimAppendsKeepTheirBytes) {
   EXPECT_EQ(b.commands(), hex("00 41 42 43 41 42 FF 1B 40 43"));
 }
 
+TEST(Builder, AppendingTheBuffersOwnBytesRepeatsThem) {
+  ISCBBuilder b;
+  b.appendData(kAbc);
+  b.appendData(b.commands());
+  EXPECT_EQ(b.commands(), hex("41 42 43 41 42 43"));
+  b.appendBytes(b.commands().data() + 1, 2);
+  EXPECT_EQ(b.commands(), hex("41 42 43 41 42 43 42 43"));
+  // Large enough that the buffer must move while appending.
+  Bytes big(11000, 0x55);
+  b.appendRawData(big);
+  const Bytes before = b.commands();
+  b.appendRawBytes(b.commands().data(), b.commands().size());
+  Bytes twice = before;
+  twice.insert(twice.end(), before.begin(), before.end());
+  EXPECT_EQ(b.commands(), twice);
+}
+
 TEST(Builder, NullBytesWithALengthAppendNothing) {
   RecordingBuilder b;
   b.appendRawBytes(nullptr, 5);
