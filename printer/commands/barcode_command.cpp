@@ -8,6 +8,7 @@
 #include "printer/commands/barcode_image_builder.h"
 #include "printer/commands/code128_escaped_data.h"
 #include "printer/commands/command_values.h"
+#include "printer/commands/control_code.h"
 #include "printer/commands/feed_commands.h"
 #include "printer/commands/generic.h"
 
@@ -80,7 +81,9 @@ void SCBBarcode::appendVuva(Bytes& buffer, const Bytes& otherData, SCBBarcodeSym
       text = parseVuvaCode93Data(otherData);
       break;
     default:
-      text = otherData;
+      // RS ends the barcode: data holding one would end it early and send
+      // the rest as commands. No symbology of this form has it in its set.
+      if (std::find(otherData.begin(), otherData.end(), SCBControlCodeRS) == otherData.end()) text = otherData;
       break;
   }
   if (text) {
@@ -89,7 +92,7 @@ void SCBBarcode::appendVuva(Bytes& buffer, const Bytes& otherData, SCBBarcodeSym
                                      clampByte(height, 1, 255)});
     SCBGeneric::appendData(buffer, *text);
   }
-  SCBGeneric::appendByte(buffer, 0x1E);
+  SCBGeneric::appendByte(buffer, SCBControlCodeRS);
 }
 
 void SCBBarcode::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, SCBBarcodeSymbology symbology,

@@ -18,7 +18,8 @@ namespace printer {
 class SCBBarcode {
  public:
   // ESC b s m w h, the data (converted for Code 128 and Code 93), then RS.
-  // Refused Code 128 data sends only the RS.
+  // Refused Code 128 data, and data of the other symbologies that holds an
+  // RS of its own, send only the RS.
   static void appendVuva(Bytes& buffer, const Bytes& otherData, SCBBarcodeSymbology symbology,
                          SCBBarcodeWidth width, std::int64_t height, bool hri);
   // The bar line repeated for the height (1..255 rows), then, when asked

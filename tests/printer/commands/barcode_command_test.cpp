@@ -76,6 +76,18 @@ TEST(SCBBarcode, VuvaFormHeaderDataAndClosingRs) {
        "1E"},
       {"Code 128 unknown escape", [](Bytes& b) { SCBBarcode::appendVuva(b, text("{D12"), kCode128, mode(0), 50, false); },
        "1E"},
+      // An RS inside the data would end the barcode early and turn the rest
+      // into commands; Code 128 and Code 93 write it as an escape.
+      {"RS in the data of a symbology without escapes",
+       [](Bytes& b) { SCBBarcode::appendVuva(b, hex("31 1E 1B 07 14 14 07"), kCode39, mode(0), 50, false); },
+       "1E"},
+      {"RS in Code 93", [](Bytes& b) { SCBBarcode::appendVuva(b, hex("31 1E"), kCode93, mode(0), 50, false); },
+       "1B 62 37 31 31 32; 31 25 5E; 1E"},
+      {"RS in Code 128 set A", [](Bytes& b) { SCBBarcode::appendVuva(b, hex("7B 41 1E"), kCode128, mode(0), 50, false); },
+       "1B 62 36 31 31 32; 25 5E; 1E"},
+      {"height 30 is a header byte, not the end",
+       [](Bytes& b) { SCBBarcode::appendVuva(b, text("1"), kCode39, mode(0), 30, false); },
+       "1B 62 34 31 31 1E; 31; 1E"},
       {"Code 93 converted", [](Bytes& b) { SCBBarcode::appendVuva(b, hex("0D 25 80"), kCode93, mode(0), 50, false); },
        "1B 62 37 31 31 32; 25 4D 25 30 80; 1E"},
   });

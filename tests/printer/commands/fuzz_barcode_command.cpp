@@ -21,6 +21,8 @@ void check(bool ok) {
 void checkVuva(const Bytes& b) {
   check(!b.empty() && b.back() == 0x1E);
   if (b.size() > 1) check(b.size() >= 7 && b[0] == 0x1B && b[1] == 0x62 && b[5] >= 1);
+  // The text never holds the RS that ends it.
+  for (std::size_t i = 6; i + 1 < b.size(); ++i) check(b[i] != 0x1E);
 }
 
 // GS H, GS h, GS w, then GS k m n and exactly n data bytes, from `at`.
