@@ -462,7 +462,7 @@ void EscPosMobileBuilderImpl::beginDocument() {
   SCBBeginDocument::appendEscPosMobile(commands());
   pageMode_ = false;
 }
-void EscPosMobileBuilderImpl::endDocument() {}
+void EscPosMobileBuilderImpl::endDocument() { SCBEndDocument::appendEscPos(commands()); }
 void EscPosMobileBuilderImpl::appendInitialization(SCBInitializationType type) {
   SCBInitialization::appendEscPosMobile(commands(), type);
   pageMode_ = false;

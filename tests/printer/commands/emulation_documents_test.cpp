@@ -1,5 +1,5 @@
-// One whole document in each emulation, byte for byte: the expected bytes are
-// written out from the published command tables, not computed by the
+// One whole document in each emulation, byte for byte. The expected bytes
+// are written out by hand from the command tables, not computed by the
 // encoders, so a builder that reaches a wrong form or an encoder that drifts
 // shows here.
 
