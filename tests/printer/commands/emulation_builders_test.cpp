@@ -72,6 +72,7 @@ const Bytes kQr = {'A', 'B', 'C'};
 const Bytes kPdf417 = {'P', 'D', 'F', '4', '1', '7'};
 const Rect kArea{0, 0, 576, 400};
 const std::vector<std::int64_t> kTabs = {8, 16, 24};
+constexpr SCBInitializationType kInit{};
 
 const SCBBitmapConverter& converter() {
   static const platform::Image image = tests::solidImage(64, 4, tests::kOpaqueBlack);
@@ -80,7 +81,6 @@ const SCBBitmapConverter& converter() {
 }
 
 std::vector<Operation> operations() {
-  const auto type = SCBInitializationType{};
   return {
       {"beginDocument", [](ISCBBuilder& b) { b.beginDocument(); },
        {{"Vuva", [](Bytes& c) { SCBBeginDocument::appendVuva(c); }},
@@ -91,10 +91,10 @@ std::vector<Operation> operations() {
       {"endDocument", [](ISCBBuilder& b) { b.endDocument(); },
        {{"VuvaGraphic", [](Bytes& c) { SCBEndDocument::appendVuvaGraphic(c); }}},
        "- - - VuvaGraphic - - -"},
-      {"appendInitialization", [type](ISCBBuilder& b) { b.appendInitialization(type); },
-       {{"Vuva", [type](Bytes& c) { SCBInitialization::appendVuva(c, type); }},
-        {"EscPos", [type](Bytes& c) { SCBInitialization::appendEscPos(c, type); }},
-        {"EscPosMobile", [type](Bytes& c) { SCBInitialization::appendEscPosMobile(c, type); }}},
+      {"appendInitialization", [](ISCBBuilder& b) { b.appendInitialization(kInit); },
+       {{"Vuva", [](Bytes& c) { SCBInitialization::appendVuva(c, kInit); }},
+        {"EscPos", [](Bytes& c) { SCBInitialization::appendEscPos(c, kInit); }},
+        {"EscPosMobile", [](Bytes& c) { SCBInitialization::appendEscPosMobile(c, kInit); }}},
        "Vuva Vuva Vuva - EscPos EscPosMobile Vuva"},
       {"appendByte", [](ISCBBuilder& b) { b.appendByte(0x41); },
        {{"Verbatim", [](Bytes& c) { c.push_back(0x41); }}},
