@@ -46,7 +46,8 @@ const platform::Image& receiptImage() {
 }
 
 const SCBBitmapConverter& receiptConverter() {
-  static const SCBBitmapConverter converter(&receiptImage(), false, -1, true, printer::SCBBitmapConverterRotation::Normal);
+  static const SCBBitmapConverter converter(&receiptImage(), false, -1, true,
+                                            printer::SCBBitmapConverterRotation::Normal);
   return converter;
 }
 
@@ -131,7 +132,12 @@ void BM_QrVuvaGraphic(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_QrVuvaGraphic)->Args({75, 4})->Args({600, 4})->Args({75, 8})->Args({600, 8})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QrVuvaGraphic)
+    ->Args({75, 4})
+    ->Args({600, 4})
+    ->Args({75, 8})
+    ->Args({600, 8})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_QrLibqrencode(benchmark::State& state) {
   const Bytes data = qrData(static_cast<std::size_t>(state.range(0)));

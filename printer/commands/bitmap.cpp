@@ -53,7 +53,8 @@ class Raster {
     const std::int64_t sw = symbol.pixelWidth();
     const std::int64_t sh = symbol.pixelHeight();
     std::vector<std::int64_t> sourceColumn(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
-    for (std::int64_t x = 0; x < width; ++x) sourceColumn[static_cast<std::size_t>(x)] = (2 * x + 1) * sw / (2 * targetWidth);
+    for (std::int64_t x = 0; x < width; ++x)
+      sourceColumn[static_cast<std::size_t>(x)] = (2 * x + 1) * sw / (2 * targetWidth);
     std::int64_t packedSource = -1;
     const std::uint8_t* packedRow = nullptr;
     for (std::int64_t y = 0; y < height_; ++y) {
