@@ -23,6 +23,76 @@ std::optional<std::int64_t> truncated(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+inline std::int32_t greyLevel(const ARGBPixel& p) {
+  if (p.alpha == 0) return 255;
+  // Equal to (r + g + b) / 3 * 1.5 truncated, without the rounding of the division.
+  return std::min(255, (p.red + p.green + p.blue) / 2);
+}
+
+// The serpentine error diffusion, one row at a time. Row y only receives
+// errors from rows y - 1 and y, so two rows of errors hold everything the
+// whole width x height table would. Within a row the error pushed ahead is
+// carried in a register, and each entry of the next row is written once,
+// when the three pixels above it are known: q(behind) + 5 q(x) + 3 q(ahead).
+class Diffuser {
+ public:
+  explicit Diffuser(std::int64_t width)
+      : width_(width),
+        current_(static_cast<std::size_t>(width), 0),
+        next_(static_cast<std::size_t>(width), 0),
+        base_(static_cast<std::size_t>(width), 0),
+        colour_(static_cast<std::size_t>(width), 0) {}
+
+  // Diffuses row y, whose grey levels are grey[0 .. width). Returns the
+  // colours chosen, 0 for black and 255 for white, valid until the next row.
+  const std::uint8_t* row(std::int64_t y, const std::int32_t* grey) {
+    // e - 255 without the error pushed ahead, computed for the whole row
+    // first (a loop the compiler vectorises), so that the chain from one
+    // pixel to the next is one addition long before the decision.
+    for (std::int64_t x = 0; x < width_; ++x)
+      base_[static_cast<std::size_t>(x)] = current_[static_cast<std::size_t>(x)] - grey[x];
+    if (y % 2 == 0)
+      pass<1>(0);
+    else
+      pass<-1>(width_ - 1);
+    current_.swap(next_);
+    return colour_.data();
+  }
+
+ private:
+  template <int Step>
+  void pass(std::int64_t first) {
+    const std::int32_t* base = base_.data();
+    std::int32_t* nxt = next_.data();
+    std::uint8_t* colour = colour_.data();
+    std::int32_t carry = 0;  // 7 q of the pixel behind
+    std::int32_t q1 = 0;     // q of the pixel behind
+    std::int32_t q2 = 0;     // q of the pixel behind that
+    std::int64_t x = first;
+    for (std::int64_t i = 0; i < width_; ++i, x += Step) {
+      // over = e - 255. No branch: mid-tones would mispredict it at every
+      // other pixel.
+      const std::int32_t over = base[x] + carry;
+      const std::int32_t white = over >> 31;  // all ones when e < 255, else 0
+      colour[x] = static_cast<std::uint8_t>(white & 255);
+      // d is e when white and e - 255 when black; q drops the remainder of
+      // the division by 16 (d is never negative).
+      const std::int32_t q = (over + (white & 255)) >> 4;
+      carry = 7 * q;
+      if (i > 0) nxt[x - Step] = q2 + 5 * q1 + 3 * q;
+      q2 = q1;
+      q1 = q;
+    }
+    nxt[x - Step] = q2 + 5 * q1;
+  }
+
+  std::int64_t width_;
+  std::vector<std::int32_t> current_;
+  std::vector<std::int32_t> next_;
+  std::vector<std::int32_t> base_;
+  std::vector<std::uint8_t> colour_;
+};
+
 bool quarterTurn(SCBBitmapConverterRotation rotation) {
   return rotation == SCBBitmapConverterRotation::Right90 || rotation == SCBBitmapConverterRotation::Left90;
 }
@@ -90,13 +160,31 @@ SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffus
   height_ = *canvasHeight;
   const std::int64_t column = height_ + kPadding;
   pixels_.assign(static_cast<std::size_t>((width_ + kPadding) * column), ARGBPixel{});
-  // Copy row by row into the columns; the padding stays zero (white).
+  // Copy row by row into the columns; the padding stays zero (white). The
+  // diffusion runs during the copy, on the rows as they pass, which gives
+  // the same dots as effectDiffusion on the finished canvas.
+  if (!diffusion) {
+    for (std::int64_t y = 0; y < height_; ++y) {
+      const ARGBPixel* row = &turned->at(0, y);
+      ARGBPixel* dst = pixels_.data() + y;
+      for (std::int64_t x = 0; x < width_; ++x) dst[x * column] = row[x];
+    }
+    return;
+  }
+  // Per row: the grey levels, the diffusion over them, then the copy with
+  // the chosen colours.
+  Diffuser diffuser(width_);
+  std::vector<std::int32_t> grey(static_cast<std::size_t>(width_));
   for (std::int64_t y = 0; y < height_; ++y) {
     const ARGBPixel* row = &turned->at(0, y);
+    for (std::int64_t x = 0; x < width_; ++x) grey[static_cast<std::size_t>(x)] = greyLevel(row[x]);
+    const std::uint8_t* colour = diffuser.row(y, grey.data());
     ARGBPixel* dst = pixels_.data() + y;
-    for (std::int64_t x = 0; x < width_; ++x) dst[x * column] = row[x];
+    for (std::int64_t x = 0; x < width_; ++x) {
+      const std::uint8_t v = colour[x];
+      dst[x * column] = ARGBPixel{row[x].alpha, v, v, v};
+    }
   }
-  if (diffusion) effectDiffusion();
 }
 
 bool SCBBitmapConverter::isPixelBlack(std::int64_t x, std::int64_t y) const {
@@ -108,49 +196,22 @@ bool SCBBitmapConverter::isPixelBlack(std::int64_t x, std::int64_t y) const {
 
 std::int64_t SCBBitmapConverter::getPixelGrayLevel(std::int64_t x, std::int64_t y) const {
   if (x < 0 || y < 0 || x >= width_ + kPadding || y >= height_ + kPadding || pixels_.empty()) return 255;
-  const ARGBPixel& p = pixels_[static_cast<std::size_t>(x * (height_ + kPadding) + y)];
-  if (p.alpha == 0) return 255;
-  // Equal to (r + g + b) / 3 * 1.5 truncated, without the rounding of the division.
-  return std::min<std::int64_t>(255, (p.red + p.green + p.blue) / 2);
+  return greyLevel(pixels_[static_cast<std::size_t>(x * (height_ + kPadding) + y)]);
 }
 
 void SCBBitmapConverter::effectDiffusion() {
   if (width_ <= 0 || height_ <= 0) return;
-  // Row y only receives errors from rows y - 1 and y, so two rows of the
-  // error table hold everything the full table would.
-  std::vector<std::int64_t> current(static_cast<std::size_t>(width_), 0);
-  std::vector<std::int64_t> next(static_cast<std::size_t>(width_), 0);
   const std::int64_t column = height_ + kPadding;
+  Diffuser diffuser(width_);
+  std::vector<std::int32_t> grey(static_cast<std::size_t>(width_));
   for (std::int64_t y = 0; y < height_; ++y) {
-    const bool lastRow = y == height_ - 1;
-    const bool forward = (y % 2) == 0;
-    const std::int64_t step = forward ? 1 : -1;
-    for (std::int64_t i = 0; i < width_; ++i) {
-      const std::int64_t x = forward ? i : width_ - 1 - i;
-      const std::int64_t ahead = x + step;
-      const std::int64_t behind = x - step;
-      const bool aheadInside = ahead >= 0 && ahead < width_;
-      const bool behindInside = behind >= 0 && behind < width_;
-      ARGBPixel& p = pixels_[static_cast<std::size_t>(x * column + y)];
-      const std::int64_t e = current[static_cast<std::size_t>(x)] + 255 - getPixelGrayLevel(x, y);
-      std::int64_t d;
-      if (e >= 255) {
-        p.red = p.green = p.blue = 0;
-        d = e - 255;
-      } else {
-        p.red = p.green = p.blue = 255;
-        d = e;
-      }
-      const std::int64_t q = d / 16;
-      if (aheadInside) current[static_cast<std::size_t>(ahead)] += 7 * q;
-      if (!lastRow) {
-        next[static_cast<std::size_t>(x)] += 5 * q;
-        if (behindInside) next[static_cast<std::size_t>(behind)] += 3 * q;
-        if (aheadInside) next[static_cast<std::size_t>(ahead)] += q;
-      }
+    ARGBPixel* base = pixels_.data() + y;
+    for (std::int64_t x = 0; x < width_; ++x) grey[static_cast<std::size_t>(x)] = greyLevel(base[x * column]);
+    const std::uint8_t* colour = diffuser.row(y, grey.data());
+    for (std::int64_t x = 0; x < width_; ++x) {
+      ARGBPixel& p = base[x * column];
+      p.red = p.green = p.blue = colour[x];
     }
-    current.swap(next);
-    std::fill(next.begin(), next.end(), 0);
   }
 }
 

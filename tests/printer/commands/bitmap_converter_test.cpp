@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -88,6 +89,39 @@ TEST(BitmapConverter, TurnsMoveTheTopLeftCorner) {
       for (bool bottom : {false, true})
         EXPECT_EQ(corner(right, bottom), right == c.right && bottom == c.bottom)
             << "rotation " << static_cast<int>(c.rotation) << " corner " << right << bottom;
+  }
+}
+
+std::vector<std::string> canvasRows(const SCBBitmapConverter& conv) {
+  std::vector<std::string> rows;
+  for (std::int64_t y = 0; y < conv.height(); ++y) {
+    std::string row;
+    for (std::int64_t x = 0; x < conv.width(); ++x) row += conv.isPixelBlack(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(BitmapConverter, UnscaledTurnsFollowTheTurningTableExactly) {
+  // At the image's own size nothing is resampled, so every dot is exact.
+  const Image img = tests::pattern({
+      "##. ",
+      "#...",
+      ". .#",
+  });
+  struct Case {
+    Rot rotation;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {Rot::Normal, {"##..", "#...", "...#"}},
+      {Rot::Right90, {".##", "..#", "...", "#.."}},
+      {Rot::Left90, {"..#", "...", "#..", "##."}},
+      {Rot::Rotate180, {"#...", "...#", "..##"}},
+  };
+  for (const auto& c : cases) {
+    SCBBitmapConverter conv(&img, false, -1, true, c.rotation);
+    EXPECT_EQ(canvasRows(conv), c.rows) << static_cast<int>(c.rotation);
   }
 }
 
@@ -261,6 +295,10 @@ TEST(BitmapConverter, TwoRowDiffusionEqualsTheFullTable) {
     SCBBitmapConverter plain(&img, false, -1, true, Rot::Normal);
     SCBBitmapConverter diffused(&img, true, -1, true, Rot::Normal);
     const std::vector<bool> expected = referenceDiffusion(plain);
+    // Diffusing the finished canvas afterwards gives the same dots.
+    SCBBitmapConverter later(&img, false, -1, true, Rot::Normal);
+    later.effectDiffusion();
+    ASSERT_EQ(blackMap(later), blackMap(diffused)) << w << "x" << h;
     for (std::int64_t y = 0; y < h; ++y)
       for (std::int64_t x = 0; x < w; ++x) {
         const bool transparent = img.at(x, y).alpha == 0;
