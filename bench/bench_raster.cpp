@@ -59,6 +59,14 @@ void BM_ConvertSameSize(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond);
 
+void BM_ConvertSameSizeDiffusion(benchmark::State& state) {
+  for (auto _ : state) {
+    SCBBitmapConverter converter(&receiptImage(), true, 576, true, printer::SCBBitmapConverterRotation::Normal);
+    benchmark::DoNotOptimize(converter.height());
+  }
+}
+BENCHMARK(BM_ConvertSameSizeDiffusion)->Unit(benchmark::kMillisecond);
+
 void BM_ConvertFromDoubleSize(benchmark::State& state) {
   static const platform::Image large = receipt(1152, 4000);
   for (auto _ : state) {

@@ -139,7 +139,10 @@ TEST(SCBBitmapTest, WritesTheBytesOfEachForm) {
   for (const ByteCase& c : cases) {
     Bytes out{0x55};  // what the buffer already holds stays in front
     c.encode(out, convert(c.image), c.position, c.compression);
-    EXPECT_EQ(toHex(out), toHex(Bytes{0x55}) + (c.expected.empty() ? "" : " " + toHex(hex(c.expected)))) << c.name;
+    Bytes expected{0x55};
+    const Bytes encoded = hex(c.expected);
+    expected.insert(expected.end(), encoded.begin(), encoded.end());
+    EXPECT_EQ(toHex(out), toHex(expected)) << c.name;
   }
 }
 
