@@ -4,6 +4,10 @@
 #include <cmath>
 #include <optional>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/image_transform.h"
 #include "platform/log.h"
 
@@ -29,67 +33,140 @@ inline std::int32_t greyLevel(const ARGBPixel& p) {
   return std::min(255, (p.red + p.green + p.blue) / 2);
 }
 
-// The serpentine error diffusion, one row at a time. Row y only receives
-// errors from rows y - 1 and y, so two rows of errors hold everything the
-// whole width x height table would. Within a row the error pushed ahead is
-// carried in a register, and each entry of the next row is written once,
-// when the three pixels above it are known: q(behind) + 5 q(x) + 3 q(ahead).
+// The serpentine error diffusion, one row at a time.
+//
+// Row y only receives errors from rows y - 1 and y, so two rows of errors
+// hold everything the whole width x height table would.
+//
+// Within a row each pixel waits for the error pushed ahead by the one
+// before it, so the row is a chain. It is kept short: q of a pixel (its
+// error over 16, remainder dropped) depends only on base = (errors from the
+// row above) - grey and on q of the pixel behind, which is at most 15.
+// (Every q is at most 254 / 16 = 15; so the row above adds at most
+// 9 x 15 = 135 and base lies in -255 .. 135.) A table gives, for each base,
+// the 16 answers at once; the chain is then one table step per pixel, a
+// single byte shuffle where the processor has one. The colours and the
+// errors for the next row follow from the q values without any chain:
+// the pixel is black when base + 7 q(behind) >= 0 (that is e >= 255), and
+// the next row gets q(behind) + 5 q + 3 q(ahead) below each pixel.
+constexpr std::int32_t kBaseMin = -255;
+constexpr std::int32_t kBaseMax = 240;
+
+struct NextQ {
+  // q[base - kBaseMin][q of the pixel behind]
+  alignas(16) std::uint8_t q[kBaseMax - kBaseMin + 1][16];
+};
+
+const NextQ& nextQ() {
+  static const NextQ table = [] {
+    NextQ t{};
+    for (std::int32_t b = kBaseMin; b <= kBaseMax; ++b)
+      for (std::int32_t k = 0; k < 16; ++k) {
+        const std::int32_t over = b + 7 * k;          // e - 255
+        const std::int32_t d = over < 0 ? over + 255 : over;  // white keeps e, black e - 255
+        t.q[b - kBaseMin][k] = static_cast<std::uint8_t>(std::min(d / 16, 15));
+      }
+    return t;
+  }();
+  return table;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define POS_DIFFUSION_SHUFFLE 1
+bool haveShuffle() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+// The chain with one shuffle per pixel: every lane of `chain` holds q of
+// the pixel behind, and shuffling the pixel's 16 answers by it gives q of
+// this pixel in every lane.
+__attribute__((target("ssse3"))) void chainShuffle(const std::int32_t* base, std::uint8_t* q, std::int64_t width,
+                                                    std::int64_t first, std::int64_t step) {
+  const NextQ& t = nextQ();
+  __m128i chain = _mm_setzero_si128();
+  std::int64_t x = first;
+  for (std::int64_t i = 0; i < width; ++i, x += step) {
+    const __m128i answers = _mm_load_si128(reinterpret_cast<const __m128i*>(t.q[base[x] - kBaseMin]));
+    chain = _mm_shuffle_epi8(answers, chain);
+    q[x] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(chain));
+  }
+}
+#endif
+
+void chainPlain(const std::int32_t* base, std::uint8_t* q, std::int64_t width, std::int64_t first,
+                std::int64_t step) {
+  const NextQ& t = nextQ();
+  std::uint8_t behind = 0;
+  std::int64_t x = first;
+  for (std::int64_t i = 0; i < width; ++i, x += step) {
+    behind = t.q[base[x] - kBaseMin][behind];
+    q[x] = behind;
+  }
+}
+
 class Diffuser {
  public:
-  explicit Diffuser(std::int64_t width)
+  // fast: use the processor's byte shuffle where it has one.
+  Diffuser(std::int64_t width, bool fast)
       : width_(width),
         current_(static_cast<std::size_t>(width), 0),
         next_(static_cast<std::size_t>(width), 0),
         base_(static_cast<std::size_t>(width), 0),
-        colour_(static_cast<std::size_t>(width), 0) {}
+        q_(static_cast<std::size_t>(width) + 2, 0),
+        colour_(static_cast<std::size_t>(width), 0) {
+#ifdef POS_DIFFUSION_SHUFFLE
+    shuffle_ = fast && haveShuffle();
+#else
+    (void)fast;
+#endif
+  }
 
-  // Diffuses row y, whose grey levels are grey[0 .. width). Returns the
-  // colours chosen, 0 for black and 255 for white, valid until the next row.
-  const std::uint8_t* row(std::int64_t y, const std::int32_t* grey) {
-    // e - 255 without the error pushed ahead, computed for the whole row
-    // first (a loop the compiler vectorises), so that the chain from one
-    // pixel to the next is one addition long before the decision.
-    for (std::int64_t x = 0; x < width_; ++x)
-      base_[static_cast<std::size_t>(x)] = current_[static_cast<std::size_t>(x)] - grey[x];
-    if (y % 2 == 0)
-      pass<1>(0);
+  // Diffuses row y; greyOf(x) gives the grey level of its pixel x. Returns
+  // the colours chosen, 0 for black and 255 for white, valid until the next
+  // row.
+  template <class GreyOf>
+  const std::uint8_t* row(std::int64_t y, GreyOf&& greyOf) {
+    const std::int64_t w = width_;
+    std::int32_t* base = base_.data();
+    const std::int32_t* cur = current_.data();
+    // The clamp never changes a value (see above); it keeps the table
+    // look-up inside the table whatever happens.
+    for (std::int64_t x = 0; x < w; ++x) base[x] = std::clamp(cur[x] - greyOf(x), kBaseMin, kBaseMax);
+    std::uint8_t* q = q_.data() + 1;  // q[-1] and q[w] stay 0: no pixel there
+    const bool forward = y % 2 == 0;
+    const std::int64_t first = forward ? 0 : w - 1;
+    const std::int64_t step = forward ? 1 : -1;
+#ifdef POS_DIFFUSION_SHUFFLE
+    if (shuffle_)
+      chainShuffle(base, q, w, first, step);
     else
-      pass<-1>(width_ - 1);
+#endif
+      chainPlain(base, q, w, first, step);
+    std::uint8_t* colour = colour_.data();
+    std::int32_t* nxt = next_.data();
+    if (forward) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        colour[x] = base[x] + 7 * q[x - 1] >= 0 ? 0 : 255;
+        nxt[x] = q[x - 1] + 5 * q[x] + 3 * q[x + 1];
+      }
+    } else {
+      for (std::int64_t x = 0; x < w; ++x) {
+        colour[x] = base[x] + 7 * q[x + 1] >= 0 ? 0 : 255;
+        nxt[x] = q[x + 1] + 5 * q[x] + 3 * q[x - 1];
+      }
+    }
     current_.swap(next_);
-    return colour_.data();
+    return colour;
   }
 
  private:
-  template <int Step>
-  void pass(std::int64_t first) {
-    const std::int32_t* base = base_.data();
-    std::int32_t* nxt = next_.data();
-    std::uint8_t* colour = colour_.data();
-    std::int32_t carry = 0;  // 7 q of the pixel behind
-    std::int32_t q1 = 0;     // q of the pixel behind
-    std::int32_t q2 = 0;     // q of the pixel behind that
-    std::int64_t x = first;
-    for (std::int64_t i = 0; i < width_; ++i, x += Step) {
-      // over = e - 255. No branch: mid-tones would mispredict it at every
-      // other pixel.
-      const std::int32_t over = base[x] + carry;
-      const std::int32_t white = over >> 31;  // all ones when e < 255, else 0
-      colour[x] = static_cast<std::uint8_t>(white & 255);
-      // d is e when white and e - 255 when black; q drops the remainder of
-      // the division by 16 (d is never negative).
-      const std::int32_t q = (over + (white & 255)) >> 4;
-      carry = 7 * q;
-      if (i > 0) nxt[x - Step] = q2 + 5 * q1 + 3 * q;
-      q2 = q1;
-      q1 = q;
-    }
-    nxt[x - Step] = q2 + 5 * q1;
-  }
-
   std::int64_t width_;
+  bool shuffle_ = false;
   std::vector<std::int32_t> current_;
   std::vector<std::int32_t> next_;
   std::vector<std::int32_t> base_;
+  std::vector<std::uint8_t> q_;
   std::vector<std::uint8_t> colour_;
 };
 
@@ -160,29 +237,40 @@ SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffus
   height_ = *canvasHeight;
   const std::int64_t column = height_ + kPadding;
   pixels_.assign(static_cast<std::size_t>((width_ + kPadding) * column), ARGBPixel{});
-  // Copy row by row into the columns; the padding stays zero (white). The
-  // diffusion runs during the copy, on the rows as they pass, which gives
-  // the same dots as effectDiffusion on the finished canvas.
+  // Copy into the columns a band of rows at a time, so that each column
+  // receives a run of neighbouring pixels (a cache line) at once. The
+  // padding stays zero (white). The diffusion runs during the copy, on the
+  // rows as they pass, which gives the same dots as effectDiffusion on the
+  // finished canvas.
+  constexpr std::int64_t kBand = 16;
   if (!diffusion) {
-    for (std::int64_t y = 0; y < height_; ++y) {
-      const ARGBPixel* row = &turned->at(0, y);
-      ARGBPixel* dst = pixels_.data() + y;
-      for (std::int64_t x = 0; x < width_; ++x) dst[x * column] = row[x];
+    for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
+      const std::int64_t rows = std::min(kBand, height_ - y0);
+      for (std::int64_t x = 0; x < width_; ++x) {
+        ARGBPixel* dst = pixels_.data() + x * column + y0;
+        const ARGBPixel* src = &turned->at(x, y0);
+        for (std::int64_t r = 0; r < rows; ++r) dst[r] = src[r * width_];
+      }
     }
     return;
   }
-  // Per row: the grey levels, the diffusion over them, then the copy with
-  // the chosen colours.
-  Diffuser diffuser(width_);
-  std::vector<std::int32_t> grey(static_cast<std::size_t>(width_));
-  for (std::int64_t y = 0; y < height_; ++y) {
-    const ARGBPixel* row = &turned->at(0, y);
-    for (std::int64_t x = 0; x < width_; ++x) grey[static_cast<std::size_t>(x)] = greyLevel(row[x]);
-    const std::uint8_t* colour = diffuser.row(y, grey.data());
-    ARGBPixel* dst = pixels_.data() + y;
+  Diffuser diffuser(width_, true);
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(width_ * kBand));
+  for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
+    const std::int64_t rows = std::min(kBand, height_ - y0);
+    for (std::int64_t r = 0; r < rows; ++r) {
+      const ARGBPixel* row = &turned->at(0, y0 + r);
+      const std::uint8_t* colour = diffuser.row(y0 + r, [row](std::int64_t x) { return greyLevel(row[x]); });
+      std::copy(colour, colour + width_, band.begin() + r * width_);
+    }
     for (std::int64_t x = 0; x < width_; ++x) {
-      const std::uint8_t v = colour[x];
-      dst[x * column] = ARGBPixel{row[x].alpha, v, v, v};
+      ARGBPixel* dst = pixels_.data() + x * column + y0;
+      const ARGBPixel* src = &turned->at(x, y0);
+      const std::uint8_t* colour = band.data() + x;
+      for (std::int64_t r = 0; r < rows; ++r) {
+        const std::uint8_t v = colour[r * width_];
+        dst[r] = ARGBPixel{src[r * width_].alpha, v, v, v};
+      }
     }
   }
 }
@@ -202,12 +290,15 @@ std::int64_t SCBBitmapConverter::getPixelGrayLevel(std::int64_t x, std::int64_t 
 void SCBBitmapConverter::effectDiffusion() {
   if (width_ <= 0 || height_ <= 0) return;
   const std::int64_t column = height_ + kPadding;
-  Diffuser diffuser(width_);
+  // The portable chain here; the initializer takes the fast one. Both give
+  // the same dots, which the tests hold them to.
+  Diffuser diffuser(width_, false);
   std::vector<std::int32_t> grey(static_cast<std::size_t>(width_));
   for (std::int64_t y = 0; y < height_; ++y) {
     ARGBPixel* base = pixels_.data() + y;
     for (std::int64_t x = 0; x < width_; ++x) grey[static_cast<std::size_t>(x)] = greyLevel(base[x * column]);
-    const std::uint8_t* colour = diffuser.row(y, grey.data());
+    const std::uint8_t* colour =
+        diffuser.row(y, [&grey](std::int64_t x) { return grey[static_cast<std::size_t>(x)]; });
     for (std::int64_t x = 0; x < width_; ++x) {
       ARGBPixel& p = base[x * column];
       p.red = p.green = p.blue = colour[x];
