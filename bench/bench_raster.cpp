@@ -46,7 +46,8 @@ const platform::Image& receiptImage() {
 }
 
 const SCBBitmapConverter& receiptConverter() {
-  static const SCBBitmapConverter converter(&receiptImage(), false, -1, true, printer::SCBBitmapConverterRotation::Normal);
+  static const SCBBitmapConverter converter(&receiptImage(), false, -1, true,
+                                            printer::SCBBitmapConverterRotation::Normal);
   return converter;
 }
 
@@ -57,6 +58,14 @@ void BM_ConvertSameSize(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertSameSizeDiffusion(benchmark::State& state) {
+  for (auto _ : state) {
+    SCBBitmapConverter converter(&receiptImage(), true, 576, true, printer::SCBBitmapConverterRotation::Normal);
+    benchmark::DoNotOptimize(converter.height());
+  }
+}
+BENCHMARK(BM_ConvertSameSizeDiffusion)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertFromDoubleSize(benchmark::State& state) {
   static const platform::Image large = receipt(1152, 4000);
@@ -131,7 +140,12 @@ void BM_QrVuvaGraphic(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_QrVuvaGraphic)->Args({75, 4})->Args({600, 4})->Args({75, 8})->Args({600, 8})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QrVuvaGraphic)
+    ->Args({75, 4})
+    ->Args({600, 4})
+    ->Args({75, 8})
+    ->Args({600, 8})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_QrLibqrencode(benchmark::State& state) {
   const Bytes data = qrData(static_cast<std::size_t>(state.range(0)));

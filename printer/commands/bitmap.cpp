@@ -29,13 +29,27 @@ class Raster {
       : height_(std::max<std::int64_t>(converter.height(), 0)), bytesPerRow_((shift + width + 7) / 8) {
     bits_.assign(static_cast<std::size_t>(height_ * bytesPerRow_), 0);
     used_.assign(static_cast<std::size_t>(height_), 0);
-    // Column by column, as the converter keeps its pixels.
-    for (std::int64_t x = 0; x < width; ++x) {
-      const std::int64_t dot = shift + x;
-      const unsigned bit = 7u - static_cast<unsigned>(dot & 7);
-      std::uint8_t* cell = bits_.data() + (dot >> 3);
-      for (std::int64_t y = 0; y < height_; ++y, cell += bytesPerRow_) {
-        *cell = static_cast<std::uint8_t>(*cell | (static_cast<unsigned>(converter.isPixelBlack(x, y)) << bit));
+    // A byte column at a time, in blocks of rows: each of its (up to) eight
+    // converter columns, which the converter keeps front to back, is read
+    // down the block into a small buffer, and the buffer is stored once.
+    constexpr std::int64_t kBlock = 256;
+    std::uint8_t block[kBlock];
+    for (std::int64_t b = 0; b < bytesPerRow_; ++b) {
+      const std::int64_t first = std::max<std::int64_t>(0, 8 * b - shift);
+      const std::int64_t end = std::min<std::int64_t>(width, 8 * b + 8 - shift);
+      if (first >= end) continue;
+      for (std::int64_t top = 0; top < height_; top += kBlock) {
+        const std::int64_t rows = std::min(kBlock, height_ - top);
+        std::fill(block, block + rows, std::uint8_t{0});
+        for (std::int64_t x = first; x < end; ++x) {
+          const unsigned bit = 7u - static_cast<unsigned>((x + shift) & 7);
+          for (std::int64_t r = 0; r < rows; ++r) {
+            block[r] = static_cast<std::uint8_t>(block[r] |
+                                                 (static_cast<unsigned>(converter.isPixelBlack(x, top + r)) << bit));
+          }
+        }
+        std::uint8_t* cell = bits_.data() + top * bytesPerRow_ + b;
+        for (std::int64_t r = 0; r < rows; ++r, cell += bytesPerRow_) *cell = block[r];
       }
     }
     findUsedBytes();
@@ -53,7 +67,8 @@ class Raster {
     const std::int64_t sw = symbol.pixelWidth();
     const std::int64_t sh = symbol.pixelHeight();
     std::vector<std::int64_t> sourceColumn(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
-    for (std::int64_t x = 0; x < width; ++x) sourceColumn[static_cast<std::size_t>(x)] = (2 * x + 1) * sw / (2 * targetWidth);
+    for (std::int64_t x = 0; x < width; ++x)
+      sourceColumn[static_cast<std::size_t>(x)] = (2 * x + 1) * sw / (2 * targetWidth);
     std::int64_t packedSource = -1;
     const std::uint8_t* packedRow = nullptr;
     for (std::int64_t y = 0; y < height_; ++y) {

@@ -37,8 +37,7 @@ class SCBBitmap {
   static void appendVuvaDotImpact(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position,
                                   bool compression);
   // Eight-row bands, GS v 0.
-  static void appendEscPos(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position,
-                           bool compression);
+  static void appendEscPos(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position, bool compression);
   // Bands of 24-dot columns, ESC * 33.
   static void appendEscPosPageMode(Bytes& buffer, const SCBBitmapConverter& converter, std::int64_t position,
                                    bool compression);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/symbol_generator.h"
-#include "printer/commands/control_code.h"
 #include "printer/commands/bitmap.h"
+#include "printer/commands/control_code.h"
 
 namespace printer {
 
@@ -62,14 +62,14 @@ void SCBPdf417::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, std::in
                                   SCBPdf417Level level, std::int64_t module, std::int64_t aspect,
                                   std::int64_t position) {
   const Shape shape = shapeOf(line, column, module, aspect);
-  const platform::Image symbol =
-      platform::generatePdf417(otherData, shape.rows, shape.columns,
-                               inTable(level) ? static_cast<int>(toUnderlying(level)) : platform::kPdf417AutomaticLevel);
+  const platform::Image symbol = platform::generatePdf417(
+      otherData, shape.rows, shape.columns,
+      inTable(level) ? static_cast<int>(toUnderlying(level)) : platform::kPdf417AutomaticLevel);
   // One pixel per module across and three per row down become module dots
   // across and module x aspect dots per row.
   const std::int64_t width = std::int64_t{shape.module} * symbol.pixelWidth();
-  const auto height = static_cast<std::int32_t>(double(shape.aspect) * double(shape.module) *
-                                                double(symbol.pixelHeight()) / 3.0);
+  const auto height =
+      static_cast<std::int32_t>(double(shape.aspect) * double(shape.module) * double(symbol.pixelHeight()) / 3.0);
   SCBBitmap::appendVuvaGraphicSymbol(buffer, symbol, width, height, position);
 }
 
@@ -96,8 +96,9 @@ void SCBPdf417::appendEscPosMobile(Bytes& buffer, const Bytes& otherData, std::i
   buffer.insert(buffer.end(), {SCBControlCodeGS, 0x5A, 0x00});
   buffer.insert(buffer.end(),
                 {SCBControlCodeGS, 0x77, static_cast<std::uint8_t>(std::clamp<std::int64_t>(module, 2, 8))});
-  buffer.insert(buffer.end(), {SCBControlCodeESC, 0x5A, static_cast<std::uint8_t>(std::clamp<std::int64_t>(column, 1, 30)),
-                               levelByte(level), static_cast<std::uint8_t>(std::clamp<std::int64_t>(aspect, 2, 5))});
+  buffer.insert(buffer.end(),
+                {SCBControlCodeESC, 0x5A, static_cast<std::uint8_t>(std::clamp<std::int64_t>(column, 1, 30)),
+                 levelByte(level), static_cast<std::uint8_t>(std::clamp<std::int64_t>(aspect, 2, 5))});
   appendLE16(buffer, otherData.size());
   buffer.insert(buffer.end(), otherData.begin(), otherData.end());
   buffer.push_back(SCBControlCodeLF);

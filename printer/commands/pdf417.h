@@ -19,8 +19,7 @@ class SCBPdf417 {
   // A level outside 0..8 generates the automatic level. Nothing is appended
   // for empty data or data that no symbol of these settings holds.
   static void appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, std::int64_t line, std::int64_t column,
-                                SCBPdf417Level level, std::int64_t module, std::int64_t aspect,
-                                std::int64_t position);
+                                SCBPdf417Level level, std::int64_t module, std::int64_t aspect, std::int64_t position);
   static void appendEscPos(Bytes& buffer, const Bytes& otherData, std::int64_t line, std::int64_t column,
                            SCBPdf417Level level, std::int64_t module, std::int64_t aspect);
   // Rows are not used; columns 1..30, module 2..8, aspect 2..5.

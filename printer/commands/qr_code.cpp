@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/symbol_generator.h"
-#include "printer/commands/control_code.h"
 #include "printer/commands/bitmap.h"
+#include "printer/commands/control_code.h"
 
 namespace printer {
 
@@ -50,13 +50,14 @@ void SCBQrCode::appendVuva(Bytes& buffer, const Bytes& otherData, SCBQrCodeModel
   buffer.insert(buffer.end(), {SCBControlCodeESC, SCBControlCodeGS, 0x79, 0x50});
 }
 
-void SCBQrCode::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, SCBQrCodeModel /*model*/,
-                                  SCBQrCodeLevel level, std::int64_t cell, std::int64_t position) {
+void SCBQrCode::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, SCBQrCodeModel /*model*/, SCBQrCodeLevel level,
+                                  std::int64_t cell, std::int64_t position) {
   static constexpr platform::QrCorrectionLevel kLevels[4] = {
       platform::QrCorrectionLevel::L, platform::QrCorrectionLevel::M, platform::QrCorrectionLevel::Q,
       platform::QrCorrectionLevel::H};
   const auto n = toUnderlying(level);
-  const platform::Image symbol = platform::generateQrCode(otherData, n < 4 ? kLevels[n] : platform::QrCorrectionLevel::M);
+  const platform::Image symbol =
+      platform::generateQrCode(otherData, n < 4 ? kLevels[n] : platform::QrCorrectionLevel::M);
   const std::int64_t c = cellOf(cell);
   SCBBitmap::appendVuvaGraphicSymbol(buffer, symbol, c * symbol.pixelWidth(), c * symbol.pixelHeight(), position);
 }
@@ -64,8 +65,10 @@ void SCBQrCode::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, SCBQrCo
 void SCBQrCode::appendEscPos(Bytes& buffer, const Bytes& otherData, SCBQrCodeModel model, SCBQrCodeLevel level,
                              std::int64_t cell) {
   if (otherData.size() + 3 > kMaxLength16) return;
-  buffer.insert(buffer.end(), {SCBControlCodeGS, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, modelByte(model, 0x31, 0x32), 0x00});
-  buffer.insert(buffer.end(), {SCBControlCodeGS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, levelByte(level, {0x30, 0x31, 0x32, 0x33})});
+  buffer.insert(buffer.end(),
+                {SCBControlCodeGS, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, modelByte(model, 0x31, 0x32), 0x00});
+  buffer.insert(buffer.end(),
+                {SCBControlCodeGS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, levelByte(level, {0x30, 0x31, 0x32, 0x33})});
   buffer.insert(buffer.end(), {SCBControlCodeGS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, cellOf(cell)});
   buffer.insert(buffer.end(), {SCBControlCodeGS, 0x28, 0x6B});
   appendLE16(buffer, otherData.size() + 3);
@@ -78,7 +81,8 @@ void SCBQrCode::appendEscPosMobile(Bytes& buffer, const Bytes& otherData, SCBQrC
                                    SCBQrCodeLevel level, std::int64_t cell) {
   if (otherData.size() > kMaxLength16) return;
   buffer.insert(buffer.end(), {SCBControlCodeGS, 0x5A, 0x02});
-  buffer.insert(buffer.end(), {SCBControlCodeESC, 0x5A, 0x00, levelByte(level, {0x4C, 0x4D, 0x51, 0x48}), cellOf(cell)});
+  buffer.insert(buffer.end(),
+                {SCBControlCodeESC, 0x5A, 0x00, levelByte(level, {0x4C, 0x4D, 0x51, 0x48}), cellOf(cell)});
   appendLE16(buffer, otherData.size());
   buffer.insert(buffer.end(), otherData.begin(), otherData.end());
   buffer.push_back(SCBControlCodeLF);

@@ -14,13 +14,13 @@
 namespace tests {
 
 enum class RasterForm {
-  VuvaPRNT,       // ESC GS S 1 and ESC GS X 1 bands, ESC I feeds, ESC GS A positions (VuvaPRNT and VuvaPRNT L)
-  VuvaLine,       // ESC k 24-row bands, ESC I feeds, ESC GS A positions
-  VuvaGraphic,    // b row commands, ESC * r Y feeds
-  VuvaDotImpact,  // ESC K 8-dot column bands, ESC J feeds, ESC GS A n 0 positions
-  EscPos,         // GS v 0 bands, ESC J feeds, ESC $ positions
-  EscPosPageMode, // ESC * 33 24-dot column bands, ESC J feeds, ESC $ positions
-  EscPosMobile,   // ESC L / ESC W print area, ESC X 3 / ESC X 4 bands, ESC X 2 band ends, ESC $, FF
+  VuvaPRNT,        // ESC GS S 1 and ESC GS X 1 bands, ESC I feeds, ESC GS A positions (VuvaPRNT and VuvaPRNT L)
+  VuvaLine,        // ESC k 24-row bands, ESC I feeds, ESC GS A positions
+  VuvaGraphic,     // b row commands, ESC * r Y feeds
+  VuvaDotImpact,   // ESC K 8-dot column bands, ESC J feeds, ESC GS A n 0 positions
+  EscPos,          // GS v 0 bands, ESC J feeds, ESC $ positions
+  EscPosPageMode,  // ESC * 33 24-dot column bands, ESC J feeds, ESC $ positions
+  EscPosMobile,    // ESC L / ESC W print area, ESC X 3 / ESC X 4 bands, ESC X 2 band ends, ESC $, FF
 };
 
 // Dots on paper, row by row from the top.

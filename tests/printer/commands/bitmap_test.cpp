@@ -126,10 +126,8 @@ TEST(SCBBitmapTest, WritesTheBytesOfEachForm) {
        "1B240800 1D763000 0100 0100 80 1B4A01 1B240800 1D763000 0200 0100 0001"},
       {"page mode A", escPosPageMode, imageA(), 0, true,
        "1B2A21 1000 800000 " + repeat("000000", 14) + "200000 1B4A03"},
-      {"mobile A", mobile, imageA(), 0, true,
-       "1B4C1B57 0000 0000 1000 0300 1B583302 03 8180C4008101 1B583203 0C"},
-      {"mobile A in page mode at 8", mobilePageMode, imageA(), 8, true,
-       "1B240800 1B58330203 8180C4008101 1B583203"},
+      {"mobile A", mobile, imageA(), 0, true, "1B4C1B57 0000 0000 1000 0300 1B583302 03 8180C4008101 1B583203 0C"},
+      {"mobile A in page mode at 8", mobilePageMode, imageA(), 8, true, "1B240800 1B58330203 8180C4008101 1B583203"},
       {"30 blank rows, ESC/POS", escPos, blank(8, 30), 0, true, "1B4A1E"},
       {"30 blank rows, page mode: two blank bands", escPosPageMode, blank(8, 30), 0, true, "1B4A30"},
       {"30 blank rows, mobile", mobile, blank(8, 30), 0, true,
@@ -141,8 +139,10 @@ TEST(SCBBitmapTest, WritesTheBytesOfEachForm) {
   for (const ByteCase& c : cases) {
     Bytes out{0x55};  // what the buffer already holds stays in front
     c.encode(out, convert(c.image), c.position, c.compression);
-    EXPECT_EQ(toHex(out), toHex(Bytes{0x55}) + (c.expected.empty() ? "" : " " + toHex(hex(c.expected))))
-        << c.name;
+    Bytes expected{0x55};
+    const Bytes encoded = hex(c.expected);
+    expected.insert(expected.end(), encoded.begin(), encoded.end());
+    EXPECT_EQ(toHex(out), toHex(expected)) << c.name;
   }
 }
 
@@ -178,8 +178,8 @@ TEST(SCBBitmapTest, SymbolFormPrintsAsTheEnlargedImageWould) {
   struct Case {
     std::int64_t width, height, targetWidth, targetHeight, position;
   };
-  std::vector<Case> cases = {{29, 29, 116, 116, 0}, {29, 29, 58, 58, 40},  {141, 30, 423, 30, 0},
-                             {141, 30, 282, 40, 7}, {141, 30, 564, 240, 1000}, {20, 12, 13, 7, 0},
+  std::vector<Case> cases = {{29, 29, 116, 116, 0},  {29, 29, 58, 58, 40},      {141, 30, 423, 30, 0},
+                             {141, 30, 282, 40, 7},  {141, 30, 564, 240, 1000}, {20, 12, 13, 7, 0},
                              {25, 25, 200, 200, 900}};
   for (int round = 0; round < 6; ++round) {
     const std::int64_t w = std::uniform_int_distribution<std::int64_t>(1, 120)(rng);
@@ -195,8 +195,8 @@ TEST(SCBBitmapTest, SymbolFormPrintsAsTheEnlargedImageWould) {
     const platform::Image symbol = grid.toImage();
     const platform::Image enlarged = platform::resizeNearest(symbol, c.targetWidth, c.targetHeight);
     Bytes expected, actual;
-    SCBBitmap::appendVuvaGraphic(expected, SCBBitmapConverter(&enlarged, false, -1, true, SCBBitmapConverterRotation::Normal),
-                                 c.position, true);
+    SCBBitmap::appendVuvaGraphic(
+        expected, SCBBitmapConverter(&enlarged, false, -1, true, SCBBitmapConverterRotation::Normal), c.position, true);
     SCBBitmap::appendVuvaGraphicSymbol(actual, symbol, c.targetWidth, c.targetHeight, c.position);
     EXPECT_EQ(actual, expected) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight
                                 << " at " << c.position;
@@ -218,7 +218,7 @@ struct FormCase {
   std::int64_t maxPosition;  // the position clamp
   std::int64_t blankBand;    // rows a blank band feeds (1: blank rows are fed one by one)
   std::int64_t maxFeed;
-  bool positionCommands;     // the position comes as a command before each band
+  bool positionCommands;  // the position comes as a command before each band
 };
 
 void PrintTo(const FormCase& form, std::ostream* os) { *os << form.name; }
@@ -242,8 +242,8 @@ const std::vector<FormCase>& formCases() {
 // and a few dense rows.
 DotGrid randomImage(std::mt19937& rng) {
   const std::int64_t width = std::uniform_int_distribution<std::int64_t>(1, 1100)(rng);
-  const std::int64_t height = std::uniform_int_distribution<std::int64_t>(1, 120)(rng) +
-                              (std::bernoulli_distribution(0.25)(rng) ? 300 : 0);
+  const std::int64_t height =
+      std::uniform_int_distribution<std::int64_t>(1, 120)(rng) + (std::bernoulli_distribution(0.25)(rng) ? 300 : 0);
   DotGrid grid(width, height);
   const double density = std::uniform_real_distribution<double>(0.0005, 0.05)(rng);
   std::bernoulli_distribution dot(density), denseRow(0.03), blankRun(0.05);
@@ -281,8 +281,8 @@ TEST_P(SCBBitmapReplayTest, ReplayingGivesBackTheImage) {
       ASSERT_EQ(replay.error, "") << where;
 
       const std::int64_t p = std::clamp<std::int64_t>(position, 0, form.maxPosition);
-      const std::int64_t w = form.name == "VuvaGraphic" ? std::min(image.width(), 1024 - p)
-                                                        : std::min(image.width(), form.maxWidth);
+      const std::int64_t w =
+          form.name == "VuvaGraphic" ? std::min(image.width(), 1024 - p) : std::min(image.width(), form.maxWidth);
       std::int64_t expectedBlack = 0, lastInkedRow = -1;
       for (std::int64_t y = 0; y < image.height(); ++y) {
         for (std::int64_t x = 0; x < w; ++x) {

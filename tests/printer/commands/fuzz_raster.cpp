@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SCBBitmap::appendVuvaGraphicSymbol(out, image, cell % 2048, line % 2048, position);
 
   const Bytes symbolData(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(rest.size() % 400));
-  SCBQrCode::appendVuvaGraphic(out, symbolData, SCBQrCodeModel::No2, static_cast<SCBQrCodeLevel>(level), cell, position);
+  SCBQrCode::appendVuvaGraphic(out, symbolData, SCBQrCodeModel::No2, static_cast<SCBQrCodeLevel>(level), cell,
+                               position);
   SCBPdf417::appendVuvaGraphic(out, symbolData, line, column, static_cast<SCBPdf417Level>(level), cell, line, position);
   return 0;
 }

@@ -16,8 +16,8 @@ namespace {
 using printer::Bytes;
 using printer::SCBPdf417;
 using printer::SCBPdf417Level;
-using tests::hex;
 using printer::toUnderlying;
+using tests::hex;
 using tests::toHex;
 
 const Bytes kABC = {0x41, 0x42, 0x43};
@@ -32,8 +32,8 @@ Bytes randomBytes(std::size_t size, unsigned seed) {
   return data;
 }
 
-using Native = std::function<void(Bytes&, const Bytes&, std::int64_t, std::int64_t, SCBPdf417Level, std::int64_t,
-                                  std::int64_t)>;
+using Native =
+    std::function<void(Bytes&, const Bytes&, std::int64_t, std::int64_t, SCBPdf417Level, std::int64_t, std::int64_t)>;
 
 struct NativeCase {
   std::string name;
@@ -53,19 +53,18 @@ void expectAll(const Native& form, const std::vector<NativeCase>& cases) {
 
 TEST(SCBPdf417Test, VuvaFormClampsRowsColumnsModuleAndAspect) {
   const std::string tail = "1B1D7844 0300 414243 1B1D7850";
-  expectAll(SCBPdf417::appendVuva,
-            {
-                {"rows 2, columns 0", 2, 0, level(1), 3, 3,
-                 "1B1D785330 01 00 01 1B1D785331 01 1B1D785332 03 1B1D785333 03 " + tail},
-                {"rows 10, columns 0", 10, 0, level(8), 2, 8,
-                 "1B1D785330 01 0A 00 1B1D785331 08 1B1D785332 02 1B1D785333 08 " + tail},
-                {"rows 100, columns 40, module 1, aspect 9", 100, 40, level(0), 1, 9,
-                 "1B1D785330 01 5A 1E 1B1D785331 00 1B1D785332 02 1B1D785333 08 " + tail},
-                {"rows -4, columns -5, level 9", -4, -5, level(9), 20, -1,
-                 "1B1D785330 01 00 01 1B1D785331 00 1B1D785332 08 1B1D785333 02 " + tail},
-                {"rows 3, columns 30", 3, 30, level(4), 4, 4,
-                 "1B1D785330 01 03 1E 1B1D785331 04 1B1D785332 04 1B1D785333 04 " + tail},
-            });
+  expectAll(SCBPdf417::appendVuva, {
+                                       {"rows 2, columns 0", 2, 0, level(1), 3, 3,
+                                        "1B1D785330 01 00 01 1B1D785331 01 1B1D785332 03 1B1D785333 03 " + tail},
+                                       {"rows 10, columns 0", 10, 0, level(8), 2, 8,
+                                        "1B1D785330 01 0A 00 1B1D785331 08 1B1D785332 02 1B1D785333 08 " + tail},
+                                       {"rows 100, columns 40, module 1, aspect 9", 100, 40, level(0), 1, 9,
+                                        "1B1D785330 01 5A 1E 1B1D785331 00 1B1D785332 02 1B1D785333 08 " + tail},
+                                       {"rows -4, columns -5, level 9", -4, -5, level(9), 20, -1,
+                                        "1B1D785330 01 00 01 1B1D785331 00 1B1D785332 08 1B1D785333 02 " + tail},
+                                       {"rows 3, columns 30", 3, 30, level(4), 4, 4,
+                                        "1B1D785330 01 03 1E 1B1D785331 04 1B1D785332 04 1B1D785333 04 " + tail},
+                                   });
 }
 
 TEST(SCBPdf417Test, EscPosForm) {
@@ -74,24 +73,28 @@ TEST(SCBPdf417Test, EscPosForm) {
             {
                 {"rows 0 and columns 0", 0, 0, level(2), 3, 4,
                  "1D286B 0300 3041 01 1D286B 0300 3042 00 1D286B 0300 3043 03 1D286B 0300 3044 04 "
-                 "1D286B 0400 3045 30 32 " + tail},
+                 "1D286B 0400 3045 30 32 " +
+                     tail},
                 {"level 8, clamps", 95, 31, level(8), 9, 1,
                  "1D286B 0300 3041 1E 1D286B 0300 3042 5A 1D286B 0300 3043 08 1D286B 0300 3044 02 "
-                 "1D286B 0400 3045 30 38 " + tail},
+                 "1D286B 0400 3045 30 38 " +
+                     tail},
                 {"level 9 gives 00", 5, 2, level(9), 2, 2,
                  "1D286B 0300 3041 02 1D286B 0300 3042 05 1D286B 0300 3043 02 1D286B 0300 3044 02 "
-                 "1D286B 0400 3045 30 00 " + tail},
+                 "1D286B 0400 3045 30 00 " +
+                     tail},
             });
 }
 
 TEST(SCBPdf417Test, MobileFormHasClampsOfItsOwn) {
   const std::string data = "0300 414243 0A";
-  expectAll(SCBPdf417::appendEscPosMobile,
-            {
-                {"rows ignored, columns 0 sent as 01", 50, 0, level(3), 3, 3, "1D5A00 1D7703 1B5A 01 03 03 " + data},
-                {"aspect 8 is 5, module 1 is 2", 0, 31, level(8), 1, 8, "1D5A00 1D7702 1B5A 1E 08 05 " + data},
-                {"aspect 1 is 2, module 9 is 8, level 12", 0, 7, level(12), 9, 1, "1D5A00 1D7708 1B5A 07 00 02 " + data},
-            });
+  expectAll(
+      SCBPdf417::appendEscPosMobile,
+      {
+          {"rows ignored, columns 0 sent as 01", 50, 0, level(3), 3, 3, "1D5A00 1D7703 1B5A 01 03 03 " + data},
+          {"aspect 8 is 5, module 1 is 2", 0, 31, level(8), 1, 8, "1D5A00 1D7702 1B5A 1E 08 05 " + data},
+          {"aspect 1 is 2, module 9 is 8, level 12", 0, 7, level(12), 9, 1, "1D5A00 1D7708 1B5A 07 00 02 " + data},
+      });
 }
 
 TEST(SCBPdf417Test, DotImpactAppendsNothing) {
@@ -132,8 +135,8 @@ TEST(SCBPdf417Test, PrintedSymbolDecodesToTheData) {
       {"binary, 4 columns", hex("00 01 FF 00 80 0A 1B 00 00"), 0, 4, level(0), 2, 4, 20},
       {"75 bytes, 10 rows", randomBytes(75, 1), 10, 0, level(4), 2, 3, 0},
       {"300 bytes, 8 columns, level 9 automatic", randomBytes(300, 2), 0, 8, level(9), 2, 3, 8},
-      {"text and digits", Bytes{'I', 'N', 'V', '-', '2', '0', '2', '6', '1', '2', '1', '8', '-', '0', '0', '4', '2'},
-       0, 3, level(5), 3, 2, 0},
+      {"text and digits", Bytes{'I', 'N', 'V', '-', '2', '0', '2', '6', '1', '2', '1', '8', '-', '0', '0', '4', '2'}, 0,
+       3, level(5), 3, 2, 0},
   };
   for (const Case& c : cases) {
     Bytes out;
@@ -179,7 +182,7 @@ TEST(SCBPdf417Test, ModuleAndAspectSetTheDotsOfEachModule) {
 TEST(SCBPdf417Test, RasterFormAppendsNothingWithoutASymbol) {
   Bytes out{0x55};
   SCBPdf417::appendVuvaGraphic(out, Bytes{}, 0, 3, level(2), 3, 3, 0);
-  SCBPdf417::appendVuvaGraphic(out, Bytes(2000, 0xA5), 0, 3, level(2), 3, 3, 0);  // more than a symbol holds
+  SCBPdf417::appendVuvaGraphic(out, Bytes(2000, 0xA5), 0, 3, level(2), 3, 3, 0);    // more than a symbol holds
   SCBPdf417::appendVuvaGraphic(out, randomBytes(200, 5), 3, 1, level(8), 3, 3, 0);  // does not fit 3 x 1
   EXPECT_EQ(out, Bytes{0x55});
 }

@@ -61,7 +61,8 @@ TEST(SCBQrCodeTest, WritesTheNativeCommands) {
       {"ESC/POS model 5, level 9", escPos, model(5), level(9), 8,
        "1D286B 0400 3141 00 00; 1D286B 0300 3145 00; 1D286B 0300 3143 08; 1D286B 0600 315030 414243; "
        "1D286B 0300 315130"},
-      {"mobile level H, cell 9", mobile, SCBQrCodeModel::No2, SCBQrCodeLevel::H, 9, "1D5A02 1B5A00 48 08 0300 414243 0A"},
+      {"mobile level H, cell 9", mobile, SCBQrCodeModel::No2, SCBQrCodeLevel::H, 9,
+       "1D5A02 1B5A00 48 08 0300 414243 0A"},
       {"mobile level L, model ignored", mobile, model(7), SCBQrCodeLevel::L, 1, "1D5A02 1B5A00 4C 02 0300 414243 0A"},
       {"mobile level M", mobile, SCBQrCodeModel::No1, SCBQrCodeLevel::M, 3, "1D5A02 1B5A00 4D 03 0300 414243 0A"},
       {"mobile level Q", mobile, SCBQrCodeModel::No1, SCBQrCodeLevel::Q, 3, "1D5A02 1B5A00 51 03 0300 414243 0A"},

@@ -36,9 +36,8 @@ inline std::optional<DecodedSymbol> decodePrintedSymbol(const std::vector<std::u
   ZXing::DecodeHints hints;
   hints.setFormats(format);
   hints.setTryHarder(true);
-  const ZXing::Result result =
-      ZXing::ReadBarcode(ZXing::ImageView(grey.data(), static_cast<int>(w), static_cast<int>(h), ZXing::ImageFormat::Lum),
-                         hints);
+  const ZXing::Result result = ZXing::ReadBarcode(
+      ZXing::ImageView(grey.data(), static_cast<int>(w), static_cast<int>(h), ZXing::ImageFormat::Lum), hints);
   if (!result.isValid()) return std::nullopt;
   return DecodedSymbol{std::vector<std::uint8_t>(result.bytes().begin(), result.bytes().end()), result.ecLevel()};
 }
