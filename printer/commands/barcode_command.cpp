@@ -25,7 +25,6 @@ constexpr std::array<std::uint8_t, 9> kEscPosWidth = {2, 3, 4, 2, 3, 4, 2, 3, 4}
 
 constexpr std::uint8_t kEscPosCode128 = 0x49;
 constexpr std::size_t kMaxEscPosData = 0xFF;  // the GS k length is one byte
-constexpr std::size_t kMaxRasterBytes = 0xFFFF;  // the raster row count is two bytes
 
 // The Vuva text form of one data character, shared by Code 93 and Code 128:
 // control characters, "%" and DEL are written as "%" escapes.
@@ -102,9 +101,10 @@ void SCBBarcode::appendVuvaGraphic(Bytes& buffer, const Bytes& otherData, SCBBar
   const Bytes* bars = builder->barcodeImage();
   if (bars == nullptr) return;
 
-  const std::int64_t w = std::max<std::int64_t>(builder->width(), 0);
-  const std::size_t rowBytes =
-      std::min({static_cast<std::size_t>((w + 7) / 8), bars->size(), kMaxRasterBytes});
+  // Bars are drawn on the first kLineDots dots only; a row never declares
+  // more bytes than that line, so its two-byte count cannot wrap either.
+  const std::int64_t w = clampValue(builder->width(), 0, ISIBBarcodeBuilder::kLineDots);
+  const std::size_t rowBytes = std::min(static_cast<std::size_t>((w + 7) / 8), bars->size());
   const std::int64_t rows = clampValue(height, 1, 255);
   buffer.reserve(buffer.size() + static_cast<std::size_t>(rows) * (rowBytes + 3));
   for (std::int64_t r = 0; r < rows; ++r) appendRasterRow(buffer, bars->data(), rowBytes);

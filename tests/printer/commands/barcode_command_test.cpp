@@ -388,16 +388,28 @@ TEST(SCBBarcode, VuvaGraphicSendsNothingForRefusedData) {
   }
 }
 
-// The row count is 16 bits: a bar line longer than 65535 bytes must not
-// wrap it into a short count followed by bytes read as commands.
-TEST(SCBBarcode, VuvaGraphicRowCountNeverWraps) {
+// The row count is 16 bits: a barcode wider than 65535 bytes must not wrap
+// it into a short count followed by bytes read as commands. Rows end with
+// the line the bars are drawn on.
+TEST(SCBBarcode, VuvaGraphicRowsEndWithTheBarLine) {
   Bytes data = text("{C");
   data.insert(data.end(), 8000, 0x2A);  // 8000 set C values of 66 dots each in mode 5
-  const Bytes b = graphic(data, kCode128, 4, 1, false, 0);
+  const Bytes b = graphic(data, kCode128, 4, 255, true, 0);
   const GraphicBarcode g = split(b);
   ASSERT_EQ(g.error, "");
-  ASSERT_EQ(g.bars.size(), 1u);
-  EXPECT_EQ(g.bars[0].count, 0xFFFFu);
+  ASSERT_EQ(g.bars.size(), 255u);
+  constexpr auto kLineBytes = static_cast<std::size_t>(printer::ISIBBarcodeBuilder::kLineDots / 8);
+  for (const RasterRow& row : g.bars) ASSERT_EQ(row.count, kLineBytes);
+  for (const RasterRow& row : g.text) ASSERT_LE(row.count, kLineBytes);
+
+  // A barcode that fits is sent whole: the start, 8 values and the check
+  // symbol of 11 modules each and the stop of 13, at 6 dots a module.
+  Bytes shortData = text("{C");
+  shortData.insert(shortData.end(), 8, 0x2A);
+  const GraphicBarcode fits = split(graphic(shortData, kCode128, 4, 1, false, 0));
+  ASSERT_EQ(fits.error, "");
+  ASSERT_EQ(fits.bars.size(), 1u);
+  EXPECT_EQ(fits.bars[0].count, static_cast<std::size_t>((10 * 11 + 13) * 6 + 7) / 8);
 }
 
 // Reading the printed barcode back ------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "printer/commands/barcode_command.h"
+#include "printer/commands/barcode_image_builder.h"
 
 namespace {
 
@@ -38,14 +39,16 @@ std::size_t checkEscPosCommand(const Bytes& b, std::size_t at) {
   return at;
 }
 
-// Rows of "b n n" and their bytes, with the two framing feeds of the text.
+// Rows of "b n n" and their bytes, no longer than the bar line, with the two framing feeds of the text.
 void checkVuvaGraphic(const Bytes& b) {
   std::size_t at = 0;
   std::size_t rows = 0;
   while (at < b.size()) {
     if (b[at] == 0x62) {
       check(at + 3 <= b.size());
-      at += 3 + (b[at + 1] | (b[at + 2] << 8));
+      const std::size_t count = b[at + 1] | (b[at + 2] << 8);
+      check(count <= printer::ISIBBarcodeBuilder::kLineDots / 8);
+      at += 3 + count;
       check(at <= b.size());
       ++rows;
     } else {
