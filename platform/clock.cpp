@@ -114,6 +114,11 @@ std::atomic<Clock*>& current() {
 }
 }  // namespace
 
+std::shared_ptr<Clock> currentClock() {
+  std::lock_guard<std::mutex> g(clockMutex());
+  return installed();
+}
+
 Clock& clock() { return *current().load(std::memory_order_acquire); }
 
 std::shared_ptr<Clock> setClock(std::shared_ptr<Clock> c) {

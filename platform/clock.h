@@ -64,6 +64,9 @@ class TestClock final : public Clock {
 
 // The clock in use: the system clock unless a test installed another.
 Clock& clock();
+// The clock in use, held: a wait keeps the clock it waits on alive even when
+// a test puts another in place meanwhile.
+std::shared_ptr<Clock> currentClock();
 // Installs a clock for the whole process (null restores the system clock).
 // Returns the one it replaces.
 std::shared_ptr<Clock> setClock(std::shared_ptr<Clock> c);
@@ -81,16 +84,23 @@ class ScopedClock {
 };
 
 inline TimePoint now() { return clock().now(); }
-inline void sleepUntil(TimePoint deadline) { clock().sleepUntil(deadline); }
-inline void sleepFor(Duration d) { clock().sleepUntil(clock().now() + d); }
+// now() + d, saturating at TimePoint::max() (a time-out of "forever").
+inline TimePoint deadlineAfter(Duration d) {
+  TimePoint t = now();
+  if (d <= Duration::zero()) return t;
+  if (d >= TimePoint::max() - t) return TimePoint::max();
+  return t + d;
+}
+inline void sleepUntil(TimePoint deadline) { currentClock()->sleepUntil(deadline); }
+inline void sleepFor(Duration d) { currentClock()->sleepUntil(deadlineAfter(d)); }
 // Waits on cv until pred() or the deadline; see Clock::waitUntil.
 inline bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
                       const std::function<bool()>& pred) {
-  return clock().waitUntil(cv, lock, deadline, pred);
+  return currentClock()->waitUntil(cv, lock, deadline, pred);
 }
 inline bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration d,
                     const std::function<bool()>& pred) {
-  return clock().waitUntil(cv, lock, clock().now() + d, pred);
+  return currentClock()->waitUntil(cv, lock, deadlineAfter(d), pred);
 }
 
 // Microseconds between two points (b - a), saturating at 0 when b < a.

@@ -1,0 +1,91 @@
+// The shell core's part of a page call: message in, plugin action, result
+// through the main queue to the web view; and the script-safe JSON of a
+// result. (bench_app measures the whole app, WebKit included.)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dispatch.h"
+#include "shell/json_script.h"
+#include "shell/view_controller.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Echo : public shell::Plugin {
+ public:
+  Echo() { addAction("echo", &Echo::echo); }
+  void echo(const shell::InvokedCommand& command) {
+    commandDelegate().sendPluginResult(
+        shell::PluginResult::messageAsArray(shell::CommandStatus::OK, command.arguments()), command.callbackId());
+  }
+};
+
+class CountingView final : public shell::WebView {
+ public:
+  void loadStartPage(const std::string&) override {}
+  void deliverResult(const std::string& payload) override {
+    ++delivered;
+    bytes += payload.size();
+  }
+  void show() override {}
+  std::size_t delivered = 0;
+  std::size_t bytes = 0;
+};
+
+void BM_PageCallRoundTrip(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "bench_shell_XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  std::ofstream(dir / "config.json") << R"({"plugins": {"Echo": "Echo"}})";
+  shell::PluginRegistry registry;
+  registry.registerClass<Echo>("Echo");
+  CountingView* view = nullptr;
+  shell::ShellEnvironment env;
+  env.makeWebView = [&](shell::WebViewDelegate&, const shell::WebViewOptions&) {
+    auto made = std::make_unique<CountingView>();
+    view = made.get();
+    return made;
+  };
+  env.configPath = dir / "config.json";
+  env.registry = &registry;
+  env.dispatcher = shell::platformDispatcher();
+  auto controller = std::make_shared<shell::ShellViewController>(std::move(env));
+  controller->loadViewIfNeeded();
+
+  const std::string message =
+      R"({"callbackId":"Echo.bench.1","service":"Echo","action":"echo","args":["TCP:192.168.1.100","VuvaPRNT",{"text":"Total  12.50\n","cutReceipt":true}]})";
+  for (auto _ : state) {
+    const std::size_t before = view->delivered;
+    controller->didReceiveScriptMessage(message);
+    while (view->delivered == before) platform::drainMainQueue();
+  }
+  state.SetItemsProcessed(state.iterations());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_PageCallRoundTrip);
+
+void BM_ScriptSafeResult(benchmark::State& state) {
+  nlohmann::json message = nlohmann::json::array();
+  for (int i = 0; i < 20; ++i) {
+    message.push_back({{"portName", "TCP:192.168.1." + std::to_string(i)},
+                       {"modelName", "Receipt printer \u00e9\u20ac </script>\u2028"},
+                       {"macAddress", "00:11:62:00:00:" + std::to_string(10 + i)}});
+  }
+  const auto result = shell::PluginResult::messageAsArray(shell::CommandStatus::OK, message);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string payload = result.payloadFor("VuvaPRNT.bench.7");
+    bytes += payload.size();
+    benchmark::DoNotOptimize(payload.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ScriptSafeResult);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,38 @@
+#include "shell/invoked_command.h"
+
+namespace shell {
+
+InvokedCommand::InvokedCommand(std::string callbackId, std::string className, std::string methodName,
+                               nlohmann::json arguments)
+    : callbackId_(std::move(callbackId)),
+      className_(std::move(className)),
+      methodName_(std::move(methodName)),
+      arguments_(std::move(arguments)) {
+  if (arguments_.is_null()) {
+    arguments_ = nlohmann::json::array();
+  } else if (!arguments_.is_array()) {
+    arguments_ = nlohmann::json::array({std::move(arguments_)});
+  }
+}
+
+std::optional<InvokedCommand> InvokedCommand::commandFromMessage(const nlohmann::json& message) {
+  if (!message.is_object()) return std::nullopt;
+  const auto text = [&](const char* key) -> const std::string* {
+    const auto it = message.find(key);
+    if (it == message.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
+  };
+  const std::string* callbackId = text("callbackId");
+  const std::string* service = text("service");
+  const std::string* action = text("action");
+  if (callbackId == nullptr || callbackId->empty() || service == nullptr || action == nullptr) return std::nullopt;
+  const auto args = message.find("args");
+  return InvokedCommand(*callbackId, *service, *action, args == message.end() ? nlohmann::json() : *args);
+}
+
+const nlohmann::json& InvokedCommand::argumentAtIndex(std::size_t index) const {
+  static const nlohmann::json kNull;
+  return index < arguments_.size() ? arguments_[index] : kNull;
+}
+
+}  // namespace shell

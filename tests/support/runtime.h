@@ -1,0 +1,64 @@
+#pragma once
+// Helpers for tests of code that runs on the platform runtime: a one-shot
+// latch, and running the main loop on the test's own (main) thread until
+// something has happened.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/run_loop.h"
+
+namespace tests {
+
+class Latch {
+ public:
+  void open() {
+    // Notified under the lock: a waiter may destroy the latch as soon as it
+    // sees it open.
+    std::lock_guard<std::mutex> g(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  // Real-time bound only so that a broken runtime fails instead of hanging.
+  bool wait(std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    std::unique_lock<std::mutex> l(m_);
+    return cv_.wait_for(l, bound, [&] { return open_; });
+  }
+  bool isOpen() {
+    std::lock_guard<std::mutex> g(m_);
+    return open_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// Runs the main run loop (the caller must be the main thread) until done()
+// holds; false when it did not within the real-time bound.
+inline bool runMainUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+  auto giveUp = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    platform::RunLoop::main()->runOnce(platform::deadlineAfter(std::chrono::milliseconds(5)));
+  }
+  return true;
+}
+
+// Spins (yielding) until done() holds; false after the real-time bound.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+  auto giveUp = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+}  // namespace tests
