@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "printer/commands/builder.h"
 #include "printer/commands/display_command_builder.h"
 #include "printer/commands/peripheral_parsers.h"
 #include "printer/commands/scale_command_builder.h"
+#include "printer/commands/types.h"
 
 namespace printer {
 
@@ -17,7 +20,11 @@ class LumbraExt {
   LumbraExt() = delete;
 
   // -- printer command builders ----------------------------------------------
-  // (description and createCommandBuilder)
+  // "Lumbra_Extension version 1.8.0".
+  static std::string description();
+  // A new command builder for the emulation; VuvaPRNT for 1 and for every
+  // number without a builder of its own.
+  static std::unique_ptr<ISCBBuilder> createCommandBuilder(LumbraExtEmulation emulation);
 
   // -- devices behind the printer ---------------------------------------------
   // There is one model of each device; the model number is not read.
