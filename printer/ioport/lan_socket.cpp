@@ -152,8 +152,9 @@ void gracefulClose(int fd, bool pauseBetweenReads) {
   for (;;) {
     const long n = receiveUntil(fd, drain, sizeof drain, deadline);
     if (n <= 0) break;
-    if (platform::now() >= deadline) break;
-    if (pauseBetweenReads) platform::sleepFor(std::chrono::milliseconds(200));
+    const auto left = deadline - platform::now();
+    if (left <= platform::Duration::zero()) break;
+    if (pauseBetweenReads) platform::sleepFor(std::min<platform::Duration>(left, std::chrono::milliseconds(200)));
   }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);

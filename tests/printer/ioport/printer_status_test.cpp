@@ -77,6 +77,8 @@ struct BitCase {
   std::vector<std::string> expected;  // flags that are 1
 };
 
+void PrintTo(const BitCase& c, std::ostream* os) { *os << c.raw; }
+
 class BuildParsedStatusBits : public ::testing::TestWithParam<BitCase> {};
 
 // The slip sensors read inverted, so an all-zero byte 6 shows them all.
