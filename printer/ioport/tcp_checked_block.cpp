@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "printer/ioport/lan_port.h"
+#include "printer/ioport/lan_replies.h"
 #include "printer/ioport/tcp_port.h"
 
 namespace printer {
@@ -42,13 +43,6 @@ bool secondsPassed(const TimeOfDay& start, std::uint32_t timeoutMillis) {
 // carries no counter never satisfies a wait on the counter.
 bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
 bool counterMoved(const VuvaPrinterStatus_2& s) { return s.etbAvailable && s.etbCounter != 0; }
-
-bool escPosEndReply(const Bytes& reply) {
-  for (std::size_t p = 0; p + 8 <= reply.size(); ++p) {
-    if (reply[p] == 0x1B && reply[p + 1] == 0x1D && reply[p + 2] == 0x03 && reply[p + 6] != 0) return true;
-  }
-  return false;
-}
 
 // Framed reads into buffer until parse finds its reply or the I/O time-out
 // (in whole seconds) passes. The received length is left in got.
@@ -145,7 +139,7 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     std::uint32_t n = 0;
     if (!TCPreadSocket(handle, chunk, sizeof chunk, &n)) return 0;
     reply.insert(reply.end(), chunk, chunk + n);
-    if (escPosEndReply(reply)) return 1;
+    if (isEscPosEndReply(reply.data(), reply.size())) return 1;
     // Only a reply's start can still be incomplete: keep the tail.
     if (reply.size() > 4096) reply.erase(reply.begin(), reply.end() - 7);
     if (getElapsedUsec(waitStart.seconds, waitStart.microseconds) / 1000U > c->endCheckedBlockTimeoutMillis) {
@@ -211,19 +205,11 @@ int TCPretrieveESCPOSFirmwareInformation(LanPortHandle* handle) {
   if (!TCPreadSocket(handle, buffer, sizeof buffer, &n)) return 0;
   got = n;
   for (;;) {
-    // The text runs from after the last 5F to the next 00.
-    const std::uint8_t* end = buffer + got;
-    const std::uint8_t* mark = nullptr;
-    for (const std::uint8_t* p = buffer; p < end; ++p) {
-      if (*p == 0x5F) mark = p;
-    }
-    if (mark) {
-      const std::uint8_t* text = mark + 1;
-      const auto* nul = static_cast<const std::uint8_t*>(std::memchr(text, 0, static_cast<std::size_t>(end - text)));
-      if (nul && nul > text) {
-        c->firmware = std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(nul - text));
-        return 1;
-      }
+    std::size_t from = 0;
+    std::size_t length = 0;
+    if (findEscPosFirmware(buffer, got, &from, &length)) {
+      c->firmware = std::string(reinterpret_cast<const char*>(buffer + from), length);
+      return 1;
     }
     if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
     platform::sleepFor(kPause);
@@ -279,14 +265,7 @@ int TCPretrieveButtonSecurityTimeout(LanPortHandle* handle) {
     got += n;
   }
   // Only the channel 1 DIP-switch reply carries the setting.
-  static const std::uint8_t head[] = {0x1B, 0x23, 0x2C, 0x31};
-  if (std::memcmp(reply, head, 4) != 0 || reply[5] != 0x0A || reply[6] != 0x00) return -1;
-  switch ((reply[4] >> 6) & 3) {
-    case 0: return static_cast<int>(c->ioTimeoutMillis + 20000);
-    case 1: return static_cast<int>(c->ioTimeoutMillis + 10000);
-    case 2: return static_cast<int>(c->ioTimeoutMillis + 5000);
-    default: return 0;
-  }
+  return buttonSecurityTimeoutFromReply(reply, sizeof reply, c->ioTimeoutMillis);
 }
 
 }  // namespace printer

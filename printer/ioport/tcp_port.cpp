@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include "platform/log.h"
 #include "printer/ioport/lan_port.h"
+#include "printer/ioport/lan_replies.h"
 #include "printer/ioport/lan_socket.h"
 #include "printer/ioport/printer_search_request.h"
 
@@ -29,15 +29,6 @@ void closePrintConnection(TcpPortContext* c) {
 }
 
 void logReceiveError() { platform::log(std::string("recv(): ") + std::strerror(errno)); }
-
-// The text at offset in a datagram of n bytes, up to a NUL or its end.
-std::string_view textAt(const std::uint8_t* datagram, std::size_t n, std::size_t offset) {
-  if (n <= offset) return {};
-  const auto* begin = reinterpret_cast<const char*>(datagram + offset);
-  const std::size_t room = n - offset;
-  const void* nul = std::memchr(begin, 0, room);
-  return std::string_view(begin, nul ? static_cast<const char*>(nul) - begin : room);
-}
 
 // Asks UDP port 22222 of the printer what it is and sets the status port
 // kind, the firmware text and the model flags from the answer.
@@ -74,26 +65,11 @@ int queryModel(TcpPortContext* c) {
     c->statusPortKind = 9100;
     return 1;
   }
-  const auto n = static_cast<std::size_t>(received);
-  const std::string_view name = textAt(answer, n, kSearchAnswerInterfaceName);
-  if (name == "ZEZI-ZE05/06") {
-    c->statusPortKind = 9100;
-  } else if (name == "DOR100LAN") {
-    c->statusPortKind = 9101;
-    c->firmware = "DOR100LAN";
-    static const char rad[] = "RAD143 (RAD_O-001)";
-    static const char zad[] = "ZAD113 (RAD_O-001)";
-    static_assert(sizeof rad == 19 && sizeof zad == 19);
-    if (n >= kSearchAnswerModelText + 19 && (std::memcmp(answer + kSearchAnswerModelText, rad, 19) == 0 ||
-                                              std::memcmp(answer + kSearchAnswerModelText, zad, 19) == 0)) {
-      c->rad143Flag = 1;
-    }
-  } else if (name == "RA-VezIder") {
-    c->statusPortKind = 9101;
-    c->vezIderFlag = 1;
-  } else {
-    c->statusPortKind = 9101;
-  }
+  const ModelQueryAnswer a = parseModelQueryAnswer(answer, static_cast<std::size_t>(received));
+  c->statusPortKind = a.statusPortKind;
+  if (a.dor100Lan) c->firmware = "DOR100LAN";
+  if (a.rad143) c->rad143Flag = 1;
+  if (a.vezIder) c->vezIderFlag = 1;
   return 1;
 }
 
@@ -135,26 +111,6 @@ int readStatusBlockUntil(TcpPortContext* c, VuvaPrinterStatus_2* status, Bytes* 
   return 1;
 }
 
-// The data a status block payload carries (the 3A 42 framing), as an offset
-// and length inside the payload. Nothing when it carries none; false when the
-// announced data does not fit the payload.
-bool payloadData(const Bytes& p, std::size_t* offset, std::size_t* length) {
-  std::size_t at = 0;
-  if (p.size() >= 6 && p[2] == 0x3A && p[3] == 0x42) {
-    at = 4;
-  } else if (p.size() >= 8 && p[4] == 0x3A && p[5] == 0x42) {
-    at = 6;
-  } else {
-    *length = 0;
-    return true;
-  }
-  const std::size_t d = static_cast<std::size_t>(p[at]) << 8 | p[at + 1];
-  *offset = at + 2;
-  if (d > p.size() - *offset) return false;
-  *length = d;
-  return true;
-}
-
 int ensureConnected(LanPortHandle* handle) {
   TcpPortContext* c = tcpContext(handle);
   if (c == nullptr) return 0;
@@ -193,15 +149,8 @@ int statusFromStatusPort(TcpPortContext* c, VuvaPrinterStatus_2* status, std::ui
     }
   }
   gracefulClose(fd);
-  if (!ok || got < 7) return 0;
-  if ((answer[0] & 0x11) != 0x01 || (answer[1] & 0x91) != 0x80) return 0;
-  for (int i = 2; i <= 6; ++i) {
-    if ((answer[i] & 0x91) != 0) return 0;
-  }
   VuvaPrinterStatus_2 decoded = c->lastStatus;
-  decoded.rawLength = static_cast<std::uint32_t>(std::min<std::size_t>(got, kStatusRawCapacity));
-  std::memcpy(decoded.raw, answer, decoded.rawLength);
-  BuildParsedStatus(&decoded);
+  if (!ok || !parseStatusPortAnswer(answer, got, &decoded)) return 0;
   c->lastStatus = decoded;
   *status = decoded;
   return 1;
@@ -362,7 +311,7 @@ int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size,
     if (!readStatusBlockUntil(c, nullptr, &extension, deadline)) return 0;
     std::size_t offset = 0;
     std::size_t length = 0;
-    if (!payloadData(extension, &offset, &length)) {
+    if (!findStatusBlockData(extension, &offset, &length)) {
       closePrintConnection(c);
       return 0;
     }
