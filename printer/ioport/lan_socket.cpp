@@ -44,6 +44,9 @@ platform::TimePoint deadlineAfter(std::uint32_t timeoutMillis) {
 }
 
 int waitReady(int fd, short events, platform::TimePoint deadline) {
+  // A socket cannot wait on a clock that a test moves by hand: the wait also
+  // ends once as much real time has passed as the platform clock had left.
+  const auto realEnd = std::chrono::steady_clock::now() + std::max(deadline - platform::now(), platform::Duration{});
   for (;;) {
     pollfd p{fd, events, 0};
     const int wait = sliceMillis(deadline);
@@ -53,7 +56,7 @@ int waitReady(int fd, short events, platform::TimePoint deadline) {
       if (errno == EINTR) continue;
       return -1;
     }
-    if (platform::now() >= deadline) return 0;
+    if (platform::now() >= deadline || std::chrono::steady_clock::now() >= realEnd) return 0;
   }
 }
 

@@ -1,12 +1,15 @@
 // The standard LAN transport's checked block (Vuva and ESC/POS) and its
 // firmware, DIP-switch and button-security requests.
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "printer/ioport/lan_port.h"
 #include "printer/ioport/lan_replies.h"
+#include "printer/ioport/lan_socket.h"
 #include "printer/ioport/tcp_port.h"
 
 namespace printer {
@@ -28,6 +31,15 @@ const std::uint8_t kDipRequest1[] = {0x1B, 0x23, 0x2C, 0x31, 0x0A, 0x00};
 const std::uint8_t kDipRequest2[] = {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00};
 
 constexpr auto kPause = std::chrono::milliseconds(200);
+
+// The pause between two looks at the printer: up to 200 ms, but over as soon
+// as the printer sends something, so that a wait for its answer costs the
+// answer's time rather than a whole pause.
+void pauseForPrinter(TcpPortContext* c) {
+  const platform::TimePoint until = platform::now() + kPause;
+  if (c->socket >= 0 && waitReady(c->socket, POLLIN, until) == 1) return;
+  platform::sleepUntil(until);
+}
 
 template <std::size_t N>
 bool sendAll(LanPortHandle* handle, const std::uint8_t (&bytes)[N]) {
@@ -56,7 +68,7 @@ bool collectReply(LanPortHandle* handle, TcpPortContext* c, std::uint8_t* buffer
   for (;;) {
     if (parse(buffer, static_cast<long>(*got), start, length) == 0) return true;
     if (secondsPassed(begun, c->ioTimeoutMillis)) return false;
-    platform::sleepFor(kPause);
+    pauseForPrinter(c);
     if (!TCPreadPort(handle, buffer + *got, capacity - *got, &n)) return false;
     *got += n;
   }
@@ -81,7 +93,7 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
       if (status->offline == 1) return 1;
       if (counterMoved(*status)) break;
       if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
-      platform::sleepFor(kPause);
+      pauseForPrinter(c);
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
     }
   }
@@ -98,7 +110,7 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
       if (status->offline == 1 || counterIs(*status, 0)) break;
       if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
-      platform::sleepFor(kPause);
+      pauseForPrinter(c);
       if (!sendAll(handle, kStatusRequest)) return 0;
     }
   }
@@ -124,7 +136,7 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
       if (status->offline == 1) return 1;
       if (counterIs(*status, 2)) return 1;
       if (secondsPassed(start, limit)) return 0;
-      platform::sleepFor(kPause);
+      pauseForPrinter(c);
       if (!TCPgetParsedStatus2(handle, status, limit)) return 0;
     }
   }
@@ -145,7 +157,7 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     if (getElapsedUsec(waitStart.seconds, waitStart.microseconds) / 1000U > c->endCheckedBlockTimeoutMillis) {
       return 0;
     }
-    platform::sleepFor(kPause);
+    pauseForPrinter(c);
     if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
   }
 }
@@ -212,7 +224,7 @@ int TCPretrieveESCPOSFirmwareInformation(LanPortHandle* handle) {
       return 1;
     }
     if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
-    platform::sleepFor(kPause);
+    pauseForPrinter(c);
     if (got == sizeof buffer) return 0;
     if (!TCPreadSocket(handle, buffer + got, sizeof buffer - got, &n)) return 0;
     got += n;
@@ -260,7 +272,7 @@ int TCPretrieveButtonSecurityTimeout(LanPortHandle* handle) {
   got = n;
   while (got < sizeof reply) {
     if (secondsPassed(start, c->ioTimeoutMillis)) return -1;
-    platform::sleepFor(kPause);
+    pauseForPrinter(c);
     if (!TCPreadPort(handle, reply + got, sizeof reply - got, &n)) return -1;
     got += n;
   }

@@ -27,8 +27,25 @@ std::uint8_t headerFor(unsigned length) {
   return headers[std::clamp(length, 7U, 15U) - 7];
 }
 
+// Appends text (a resize and copy: inserting into a vector made from a short
+// initializer list trips a false array-bounds warning of the compiler).
+void append(EmulatorBytes& to, const std::string& text) {
+  const std::size_t at = to.size();
+  to.resize(at + text.size());
+  if (!text.empty()) std::memcpy(to.data() + at, text.data(), text.size());
+}
+
 // Bytes that can end a recognised command, besides the single ETB.
 bool endsCommand(std::uint8_t b) { return b == 0x00 || b == 0x01 || b == 0x42 || b == 0xFF || b == 0x41; }
+
+// The bytes the command reader must see, as a table for the data scan.
+struct Interesting {
+  bool byte[256] = {};
+  Interesting() {
+    for (int b = 0; b < 256; ++b) byte[b] = b == 0x17 || endsCommand(static_cast<std::uint8_t>(b));
+  }
+};
+const Interesting kInteresting;
 
 }  // namespace
 
@@ -274,6 +291,11 @@ std::size_t PrinterEmulator::printedBytes() const {
   return printed_;
 }
 
+std::size_t PrinterEmulator::receivedBytes() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return received_;
+}
+
 int PrinterEmulator::openConnections() const {
   std::lock_guard<std::mutex> g(mutex_);
   return open_;
@@ -286,11 +308,7 @@ bool PrinterEmulator::waitUntilIdle(std::chrono::milliseconds limit) const {
 
 bool PrinterEmulator::waitForBytes(std::size_t n, std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> l(mutex_);
-  return changed_.wait_for(l, limit, [&] {
-    std::size_t total = 0;
-    for (const auto& c : connections_) total += c->received.size();
-    return total >= n;
-  });
+  return changed_.wait_for(l, limit, [&] { return received_ >= n; });
 }
 
 // --- Replies ---------------------------------------------------------------
@@ -336,11 +354,10 @@ EmulatorBytes PrinterEmulator::statusBlock(bool forStatusPort, const EmulatorByt
 
 EmulatorBytes PrinterEmulator::escPosStatus() const {
   std::lock_guard<std::mutex> g(mutex_);
-  EmulatorBytes s(4, 0);
+  EmulatorBytes s(fault_ == ReplyFault::Oversized ? 64 : 4, 0);
   s[0] = static_cast<std::uint8_t>(0x10 | (coverOpen_ ? 0x20 : 0) | (offlineNow() ? 0x08 : 0) |
                                    (compulsion_ ? 0x00 : 0x04));
   s[2] = paperEmpty_ ? 0x0C : 0x00;
-  if (fault_ == ReplyFault::Oversized) s.resize(64, 0x00);
   return s;
 }
 
@@ -503,13 +520,14 @@ void PrinterEmulator::servePrint(std::shared_ptr<Connection> c) {
     {
       std::lock_guard<std::mutex> g(mutex_);
       if (closeAfter) {
-        const std::size_t room = *closeAfter > c->received.size() ? *closeAfter - c->received.size() : 0;
+        const std::size_t room = *closeAfter > received_ ? *closeAfter - received_ : 0;
         if (static_cast<std::size_t>(n) >= room) {
           n = static_cast<ssize_t>(room);
           closeNow = true;
         }
       }
-      c->received.insert(c->received.end(), buffer.begin(), buffer.begin() + n);
+      if (options_.recordBytes) c->received.insert(c->received.end(), buffer.begin(), buffer.begin() + n);
+      received_ += static_cast<std::size_t>(n);
       if (offlineAfter_) {
         bytesSinceOfflineArmed_ += static_cast<std::size_t>(n);
         if (bytesSinceOfflineArmed_ >= *offlineAfter_) {
@@ -521,7 +539,20 @@ void PrinterEmulator::servePrint(std::shared_ptr<Connection> c) {
       changed_.notify_all();
     }
     if (goOffline) broadcastStatus();
-    for (ssize_t i = 0; i < n && !stopping_; ++i) handleByte(*c, buffer[static_cast<std::size_t>(i)]);
+    // Runs of plain print data only move the window; the few bytes that can
+    // end a command go through the command reader.
+    const std::size_t length = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < length && !stopping_;) {
+      std::size_t j = i;
+      const std::uint8_t* data = buffer.data();
+      while (j < length && !kInteresting.byte[data[j]]) ++j;
+      if (j > i) {
+        c->pending += j - i;
+        for (std::size_t k = j - i > 8 ? j - 8 : i; k < j; ++k) c->window = (c->window << 8) | buffer[k];
+      }
+      if (j < length) handleByte(*c, buffer[j++]);
+      i = j;
+    }
     if (closeNow) break;
   }
   {
@@ -566,7 +597,7 @@ void PrinterEmulator::handleByte(Connection& c, std::uint8_t b) {
     } else if ((w & 0xFFFFFF) == 0x1D4941ULL) {
       consumed(3);
       EmulatorBytes r{0x5F};
-      r.insert(r.end(), options_.firmware.begin(), options_.firmware.end());
+      append(r, options_.firmware);
       ReplyFault fault;
       {
         std::lock_guard<std::mutex> g(mutex_);
@@ -591,7 +622,7 @@ void PrinterEmulator::handleByte(Connection& c, std::uint8_t b) {
   } else if ((w & 0xFFFFFFFFFF) == 0x1B232A0A00ULL) {  // firmware request
     consumed(4);
     EmulatorBytes data{0x1B, 0x23, 0x2A, 0x2C};
-    data.insert(data.end(), options_.firmware.begin(), options_.firmware.end());
+    append(data, options_.firmware);
     data.push_back(0x0A);
     data.push_back(0x00);
     reply(c, statusBlock(false, &data));

@@ -54,6 +54,7 @@ struct EmulatorOptions {
   unsigned statusLength = 9;     // length of the Vuva status blocks, 7 to 15
   bool dataAtOffset4 = false;    // put the 3A 42 data mark at payload offset 4
   std::chrono::milliseconds printLatency{0};
+  bool recordBytes = true;       // keep every received byte (off: only count them)
 };
 
 class PrinterEmulator {
@@ -80,6 +81,7 @@ class PrinterEmulator {
   void setRefuseConnections(bool on);  // the print port stops listening
   void setNeverAccept(bool on);        // connections complete but are never served
   void setStopReading(bool on);        // received data is left unread
+  // Closes the print connection once this many bytes have arrived in all.
   void setCloseAfterBytes(std::optional<std::size_t> bytes);
   void setSplitReplies(bool on);       // every reply goes out one byte at a time
   void setReplyDelay(std::chrono::milliseconds delay);
@@ -96,6 +98,7 @@ class PrinterEmulator {
   std::size_t modelQueries() const;
   std::size_t statusPortRequests() const;
   std::size_t printedBytes() const;  // bytes outside commands
+  std::size_t receivedBytes() const;  // on all print connections
   // Print and status connections still open on the printer's side.
   int openConnections() const;
   bool waitUntilIdle(std::chrono::milliseconds limit) const;
@@ -157,6 +160,7 @@ class PrinterEmulator {
   std::size_t modelQueries_ = 0;
   std::size_t statusRequests_ = 0;
   std::size_t printed_ = 0;
+  std::size_t received_ = 0;
   int open_ = 0;
 
   int printListener_ = -1;

@@ -1,0 +1,112 @@
+// A 1 MiB job through the LAN port API (open, begin checked block, write, end
+// checked block, close) into the loopback printer, against the same bytes
+// sent through a plain loopback socket to the same printer. The plain run
+// waits until the printer has taken every byte; the checked run until the
+// printer has confirmed the job.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "printer/ioport/lan_port.h"
+#include "printer/ioport/printer_status.h"
+#include "tools/emulator/printer_emulator.h"
+
+namespace {
+
+constexpr std::size_t kJobSize = 1 << 20;
+const char* const kAddress = "127.8.200.1";
+
+std::vector<std::uint8_t> makeJob() {
+  // Printable text: no byte of it is a printer command.
+  std::vector<std::uint8_t> job(kJobSize);
+  for (std::size_t i = 0; i < job.size(); ++i) job[i] = static_cast<std::uint8_t>(' ' + (i * 7) % 90);
+  for (std::size_t i = 47; i < job.size(); i += 48) job[i] = '\n';
+  return job;
+}
+
+tools::PrinterEmulator& printerOnce() {
+  static tools::PrinterEmulator* printer = [] {
+    tools::EmulatorOptions options;
+    options.address = kAddress;
+    options.recordBytes = false;
+    auto* p = new tools::PrinterEmulator(options);
+    if (!p->start()) {
+      std::fprintf(stderr, "bench_lan: cannot listen on %s\n", kAddress);
+      std::exit(1);
+    }
+    return p;
+  }();
+  return *printer;
+}
+
+void BM_PlainSocket(benchmark::State& state) {
+  tools::PrinterEmulator& printer = printerOnce();
+  const auto job = makeJob();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(9100);
+  inet_pton(AF_INET, kAddress, &address.sin_addr);
+  for (auto _ : state) {
+    const std::size_t before = printer.receivedBytes();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      state.SkipWithError("connect failed");
+      break;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::size_t sent = 0;
+    while (sent < job.size()) {
+      const ssize_t n = ::send(fd, job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    if (!printer.waitForBytes(before + job.size(), std::chrono::seconds(10))) {
+      state.SkipWithError("printer did not take the job");
+    }
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
+void BM_CheckedBlockJob(benchmark::State& state) {
+  printerOnce();
+  const auto job = makeJob();
+  const std::string portName = std::string("TCP:") + kAddress;
+  for (auto _ : state) {
+    printer::LanPortHandle* h = printer::OpenPort(portName.c_str(), "", 10000, 1);
+    if (h == nullptr) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    printer::VuvaPrinterStatus_2 status{};
+    std::uint32_t count = 0;
+    const bool ok = printer::BeginCheckedBlockEx(h, &status, 2) == 1 &&
+                    printer::WritePort(h, job.data(), static_cast<std::uint32_t>(job.size()), &count) == 1 &&
+                    count == job.size() && printer::EndCheckedBlockEx(h, &status, 2) == 1 &&
+                    status.etbCounter == 2;
+    printer::ClosePort(h);
+    if (!ok) {
+      state.SkipWithError("checked block failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
+BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckedBlockJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
