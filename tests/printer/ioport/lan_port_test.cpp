@@ -596,3 +596,26 @@ TEST(LanPortApi, TimeOutsAndNullHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LanPortApi, ATimeOutOfZeroNeverWaitsForEver) {
+  Printer p(lan_test::vuva(lan_test::address(6, 3)));
+  ASSERT_TRUE(p.started);
+  // An open with no time at all either takes what is already there or fails,
+  // at once.
+  auto start = std::chrono::steady_clock::now();
+  Handle zero = open(p, "", 0);
+  EXPECT_LT(secondsSince(start), 1.5);  // the model query has its own second
+
+  Handle h = open(p, "", 1000);
+  ASSERT_TRUE(h);
+  printer::tcpContext(h.get())->ioTimeoutMillis = 0;
+  std::uint8_t buffer[8];
+  std::uint32_t count = 0;
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(printer::ReadPort(h.get(), buffer, sizeof buffer, &count), 0);
+  EXPECT_LT(secondsSince(start), 2.5);  // the read at once; the close up to 2 s
+}
+
+}  // namespace
