@@ -7,6 +7,7 @@
 
 #include "printer/ioport/printer_status.h"
 #include "printer/ioport/tcp_port.h"
+#include "printer/ioport/wtcp_port.h"
 
 namespace printer {
 
@@ -71,9 +72,8 @@ LanPortHandle* OpenPort(const char* portName, const char* portSettings, std::uin
   bool opened = false;
   if (TCPmatchPortName(portName)) {
     if (portable) {
-      // The portable transport is not part of this build yet.
       handle->kind = kPortable;
-      opened = false;
+      opened = WTCPopenPort(handle, portName, cleaned.c_str(), ioTimeoutMillis) != nullptr;
     } else {
       handle->kind = kStandard;
       opened = TCPopenPort(handle, portName, portSettings ? portSettings : " ", ioTimeoutMillis, emulation) == 1;
@@ -90,34 +90,46 @@ int ClosePort(LanPortHandle* handle) {
   if (handle == nullptr) return 0;
   if (handle->kind == kStandard) {
     TCPClosePort(handle);
-    delete handle;
-    return 1;
+  } else if (handle->kind == kPortable) {
+    WTCPClosePort(handle);
+  } else {
+    return 0;
   }
-  return 0;
+  delete handle;
+  return 1;
 }
 
 int ReadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
   if (handle && handle->kind == kStandard) return TCPreadPort(handle, buffer, size, count);
+  if (handle && handle->kind == kPortable) return WTCPreadPort(handle, buffer, size, count);
   return 0;
 }
 
 int WritePort(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
   if (handle && handle->kind == kStandard) return TCPwritePort(handle, buffer, size, count);
+  if (handle && handle->kind == kPortable) return WTCPwritePort(handle, buffer, size, count);
   return 0;
 }
 
 int GetOnlineStatus(LanPortHandle* handle, std::uint32_t* online) {
   if (handle && handle->kind == kStandard) return TCPgetOnlineStatus(handle, online);
+  if (handle && handle->kind == kPortable) return WTCPgetOnlineStatus(handle, online);
   return 0;
 }
 
 int GetParsedStatusEx(LanPortHandle* handle, void* status, std::uint32_t level) {
-  if (handle == nullptr || handle->kind != kStandard) return 0;
+  if (handle == nullptr) return 0;
+  if (handle->kind == kPortable) {
+    return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return WTCPgetParsedStatus(handle, s); });
+  }
+  if (handle->kind != kStandard) return 0;
   return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return TCPgetParsedStatus(handle, s); });
 }
 
 int RetrieveFirmwareInformation(LanPortHandle* handle) {
   if (handle && handle->kind == kStandard) return TCPretrieveFirmwareInformation(handle);
+  // The portable open has read it already.
+  if (handle && handle->kind == kPortable) return 1;
   return 0;
 }
 
@@ -127,17 +139,26 @@ int RetrieveDipSwitchInformation(LanPortHandle* handle) {
 }
 
 int BeginCheckedBlockEx(LanPortHandle* handle, void* status, std::uint32_t level) {
-  if (handle == nullptr || handle->kind != kStandard) return 0;
+  if (handle == nullptr) return 0;
+  if (handle->kind == kPortable) {
+    return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return WTCPbeginCheckedBlock(handle, s); });
+  }
+  if (handle->kind != kStandard) return 0;
   return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return TCPbeginCheckedBlock(handle, s); });
 }
 
 int EndCheckedBlockEx(LanPortHandle* handle, void* status, std::uint32_t level) {
-  if (handle == nullptr || handle->kind != kStandard) return 0;
+  if (handle == nullptr) return 0;
+  if (handle->kind == kPortable) {
+    return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return WTCPendCheckedBlock(handle, s); });
+  }
+  if (handle->kind != kStandard) return 0;
   return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return TCPendCheckedBlock(handle, s); });
 }
 
 const char* GetFirmwareInformation(LanPortHandle* handle) {
   if (handle && handle->kind == kStandard) return TCPgetFirmwareInformation(handle);
+  if (handle && handle->kind == kPortable) return WTCPgetFirmwareInformation(handle);
   return nullptr;
 }
 
@@ -154,11 +175,13 @@ int retrieveButtonSecurityTimeout(LanPortHandle* handle) {
 
 std::uint32_t GetEndCheckedBlockTimeoutMillis(LanPortHandle* handle) {
   if (handle && handle->kind == kStandard) return TCPgetEndCheckedBlockTimeoutMillis(handle);
+  if (handle && handle->kind == kPortable) return WTCPgetEndCheckedBlockTimeoutMillis(handle);
   return 0;
 }
 
 void SetEndCheckedBlockTimeoutMillis(LanPortHandle* handle, std::uint32_t millis) {
   if (handle && handle->kind == kStandard) TCPsetEndCheckedBlockTimeoutMillis(handle, millis);
+  if (handle && handle->kind == kPortable) WTCPsetEndCheckedBlockTimeoutMillis(handle, millis);
 }
 
 int IsUSBSharing(LanPortHandle* handle) {

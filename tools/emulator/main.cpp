@@ -1,6 +1,6 @@
 // printer-emulator: runs the loopback printer until interrupted.
 //
-//   printer-emulator [--address 127.0.0.1] [--escpos] [--port 9100]
+//   printer-emulator [--address 127.0.0.1] [--escpos | --portable] [--port 9100]
 //                    [--latency-ms N] [--interface NAME] [--model TEXT]
 //                    [--firmware TEXT] [--dip1 HEX] [--dip2 HEX]
 //                    [--no-status-port] [--no-model-query] [--offline]
@@ -24,7 +24,7 @@ void onSignal(int) { interrupted = 1; }
 
 int usage() {
   std::fprintf(stderr,
-               "usage: printer-emulator [--address A] [--escpos] [--port P] [--latency-ms N]\n"
+               "usage: printer-emulator [--address A] [--escpos | --portable] [--port P] [--latency-ms N]\n"
                "                        [--interface NAME] [--model TEXT] [--firmware TEXT]\n"
                "                        [--dip1 HEX] [--dip2 HEX] [--no-status-port]\n"
                "                        [--no-model-query] [--offline]\n");
@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
     const char* v = nullptr;
     if (arg == "--escpos") {
       options.printer = tools::EmulatedPrinter::EscPos;
+    } else if (arg == "--portable") {
+      options.printer = tools::EmulatedPrinter::Portable;
+      options.firmware = "ZA-Z300O";
     } else if (arg == "--no-status-port") {
       options.listenStatusPort = false;
     } else if (arg == "--no-model-query") {
@@ -80,7 +83,10 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   std::printf("printer-emulator: %s printer on %s:%u\n",
-              options.printer == tools::EmulatedPrinter::Vuva ? "Vuva" : "ESC/POS", options.address.c_str(),
+              options.printer == tools::EmulatedPrinter::Vuva     ? "Vuva"
+              : options.printer == tools::EmulatedPrinter::EscPos ? "ESC/POS"
+                                                                  : "portable",
+              options.address.c_str(),
               options.printPort);
   std::fflush(stdout);
 

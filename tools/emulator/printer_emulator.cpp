@@ -42,7 +42,9 @@ bool endsCommand(std::uint8_t b) { return b == 0x00 || b == 0x01 || b == 0x42 ||
 struct Interesting {
   bool byte[256] = {};
   Interesting() {
-    for (int b = 0; b < 256; ++b) byte[b] = b == 0x17 || endsCommand(static_cast<std::uint8_t>(b));
+    for (int b = 0; b < 256; ++b) {
+      byte[b] = b == 0x17 || b == 0x04 || b == 0x1D || endsCommand(static_cast<std::uint8_t>(b));
+    }
   }
 };
 const Interesting kInteresting;
@@ -248,6 +250,17 @@ void PrinterEmulator::setModelQueryAnswer(std::optional<EmulatorBytes> datagram)
   modelAnswerOverride_ = std::move(datagram);
 }
 
+void PrinterEmulator::setBlockAnswers(EmulatorBytes answers) {
+  std::lock_guard<std::mutex> g(mutex_);
+  blockAnswers_ = std::move(answers);
+}
+
+int PrinterEmulator::openPrintConnections() const {
+  int n = 0;
+  for (const auto& c : connections_) n += c->open ? 1 : 0;
+  return n;
+}
+
 void PrinterEmulator::sendRaw(const EmulatorBytes& bytes) {
   std::vector<std::shared_ptr<Connection>> open;
   {
@@ -445,7 +458,9 @@ void PrinterEmulator::acceptLoop(int* listener, std::uint16_t port, bool printPo
         *listener = fd;
         changed_.notify_all();
       }
-      if (*listener < 0 || (printPort && neverAccept_)) {
+      // A portable printer serves one connection at a time; the next waits.
+      const bool busy = printPort && options_.printer == EmulatedPrinter::Portable && openPrintConnections() > 0;
+      if (*listener < 0 || (printPort && neverAccept_) || busy) {
         changed_.wait_for(l, std::chrono::milliseconds(5));
         continue;
       }
@@ -500,11 +515,9 @@ void PrinterEmulator::servePrint(std::shared_ptr<Connection> c) {
   std::vector<std::uint8_t> buffer(64 * 1024);
   while (!stopping_) {
     bool holdOff;
-    std::optional<std::size_t> closeAfter;
     {
       std::lock_guard<std::mutex> g(mutex_);
       holdOff = stopReading_;
-      closeAfter = closeAfter_;
     }
     if (holdOff) {
       if (!pause(std::chrono::milliseconds(5))) break;
@@ -519,7 +532,7 @@ void PrinterEmulator::servePrint(std::shared_ptr<Connection> c) {
     bool goOffline = false;
     {
       std::lock_guard<std::mutex> g(mutex_);
-      if (closeAfter) {
+      if (const auto closeAfter = closeAfter_) {
         const std::size_t room = *closeAfter > received_ ? *closeAfter - received_ : 0;
         if (static_cast<std::size_t>(n) >= room) {
           n = static_cast<ssize_t>(room);
@@ -570,6 +583,10 @@ void PrinterEmulator::servePrint(std::shared_ptr<Connection> c) {
 }
 
 void PrinterEmulator::handleByte(Connection& c, std::uint8_t b) {
+  if (options_.printer == EmulatedPrinter::Portable) {
+    handlePortable(c, b);
+    return;
+  }
   c.window = (c.window << 8) | b;
   const bool vuva = options_.printer == EmulatedPrinter::Vuva;
   if (b == 0x17 && vuva) {
@@ -632,6 +649,58 @@ void PrinterEmulator::handleByte(Connection& c, std::uint8_t b) {
     EmulatorBytes data{0x1B, 0x23, 0x2C, channel, channel == 0x31 ? options_.dipSwitch1 : options_.dipSwitch2,
                        0x0A, 0x00};
     reply(c, statusBlock(false, &data));
+  }
+}
+
+void PrinterEmulator::handlePortable(Connection& c, std::uint8_t b) {
+  c.window = (c.window << 8) | b;
+  if (b != 0x00) ++c.pending;
+  const std::uint64_t w = c.window;
+  auto consumed = [&](std::size_t nonZeroBytes) { c.pending -= std::min(c.pending, nonZeroBytes); };
+  if ((w & 0xFFFFFF) == 0x100404ULL) {  // status request
+    consumed(3);
+    std::uint8_t status;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      status = static_cast<std::uint8_t>((paperEmpty_ ? 0x01 : 0) | (coverOpen_ ? 0x02 : 0) | (offline_ ? 0x04 : 0));
+    }
+    reply(c, EmulatorBytes{status});
+  } else if ((w & 0xFFFF) == 0x1B1DULL) {  // identification
+    consumed(2);
+    EmulatorBytes answer;
+    if (options_.identification) {
+      answer = *options_.identification;
+    } else {
+      append(answer, options_.firmware);
+      answer.push_back(0x0A);
+      answer.push_back(0x00);
+    }
+    reply(c, std::move(answer));
+  } else if ((w & 0xFFFFFFFFFFFFULL) == 0x1B1C15050000ULL) {  // block begin
+    consumed(4);
+  } else if ((w & 0xFFFFFFFFFFFFULL) == 0x1B1C15060000ULL) {  // block end: answer once printed
+    consumed(4);
+    if (c.pending > 0) {
+      {
+        std::lock_guard<std::mutex> g(mutex_);
+        printed_ += c.pending;
+      }
+      c.pending = 0;
+      if (options_.printLatency.count() > 0 && !pause(options_.printLatency)) return;
+    }
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!offlineNow()) break;
+      }
+      if (!pause(std::chrono::milliseconds(10))) return;
+    }
+    EmulatorBytes answers;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      answers = blockAnswers_;
+    }
+    reply(c, std::move(answers));
   }
 }
 

@@ -29,6 +29,7 @@ using EmulatorBytes = std::vector<std::uint8_t>;
 enum class EmulatedPrinter {
   Vuva,    // automatic status blocks, ETB counter, framed replies
   EscPos,  // 4-byte status on 9101, print-end counter, raw replies
+  Portable,  // one connection, one-byte status and checked-block answers
 };
 
 // How replies are spoiled.
@@ -55,6 +56,9 @@ struct EmulatorOptions {
   bool dataAtOffset4 = false;    // put the 3A 42 data mark at payload offset 4
   std::chrono::milliseconds printLatency{0};
   bool recordBytes = true;       // keep every received byte (off: only count them)
+  // Portable printer: the answer to the identification request (nothing:
+  // the firmware text followed by 0A 00).
+  std::optional<EmulatorBytes> identification;
 };
 
 class PrinterEmulator {
@@ -89,6 +93,9 @@ class PrinterEmulator {
   void setReplyFault(ReplyFault fault);
   // Replaces the model query answer with these bytes (nothing: the normal one).
   void setModelQueryAnswer(std::optional<EmulatorBytes> datagram);
+  // Portable printer: the bytes sent for each end of a checked block
+  // (0x26 unless set).
+  void setBlockAnswers(EmulatorBytes answers);
   // Sends bytes as they are on every open print connection.
   void sendRaw(const EmulatorBytes& bytes);
 
@@ -115,6 +122,8 @@ class PrinterEmulator {
   void handleByte(Connection& c, std::uint8_t byte);
   void onEtb(Connection& c);
   void onCounterCommand(Connection& c, std::uint8_t which);
+  void handlePortable(Connection& c, std::uint8_t byte);
+  int openPrintConnections() const;  // with the mutex held
 
   EmulatorBytes statusBlock(bool forStatusPort, const EmulatorBytes* data) const;
   EmulatorBytes escPosStatus() const;
@@ -153,6 +162,7 @@ class PrinterEmulator {
   std::size_t bytesSinceOfflineArmed_ = 0;
   ReplyFault fault_ = ReplyFault::None;
   std::optional<EmulatorBytes> modelAnswerOverride_;
+  EmulatorBytes blockAnswers_{0x26};
 
   // Records.
   std::vector<std::shared_ptr<Connection>> connections_;

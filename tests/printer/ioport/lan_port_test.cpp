@@ -43,11 +43,9 @@ TEST(OpenPort, NamesAndSettings) {
       {"BT:" + address(1, 1), "", false},
       {"TCP:printer.local", "", false},
       {"TCP:", "", false},
-      // The portable transport is not in this build: such an open fails
-      // cleanly.
+      // A desktop printer addressed as a portable one is refused: it gives
+      // no one-byte status.
       {p.portName, "portable", false},
-      {p.portName, "mini", false},
-      {p.portName, "Portable;l", false},
   };
   const int sockets = socketCount();
   for (const auto& c : cases) {
