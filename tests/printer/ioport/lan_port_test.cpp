@@ -224,6 +224,7 @@ TEST(Status, FromPort9101ForPrintersThatSaySo) {
   options.interfaceName = "DOR100LAN";
   Printer p(options);
   ASSERT_TRUE(p.started);
+  const int sockets = socketCount();
   Handle h = open(p);
   ASSERT_TRUE(h);
   ASSERT_EQ(printer::tcpContext(h.get())->statusPortKind, 9101);
@@ -258,6 +259,10 @@ TEST(Status, FromPort9101ForPrintersThatSaySo) {
   status(h.get(), &r);
   EXPECT_EQ(r, 0);
   EXPECT_LT(secondsSince(start), 3.0);
+  // Every status connection is closed again.
+  h.reset();
+  ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
+  EXPECT_EQ(socketCount(), sockets);
 }
 
 TEST(Status, EscPosFromPort9101) {
@@ -397,6 +402,7 @@ TEST(ReadPort, DataLongerThanItsPayloadIsRefused) {
 TEST(WritePort, SendsEverythingAndReconnectsAfterALoss) {
   Printer p(vuva(address(4, 1)));
   ASSERT_TRUE(p.started);
+  const int sockets = socketCount();
   Handle h = open(p, "", 500);
   ASSERT_TRUE(h);
   Bytes job(200000);
@@ -421,11 +427,15 @@ TEST(WritePort, SendsEverythingAndReconnectsAfterALoss) {
   ASSERT_EQ(printer::WritePort(h.get(), job.data(), 10, &count), 1);
   EXPECT_EQ(count, 10U);
   EXPECT_EQ(p.emulator.acceptedConnections(), 2U);
+  h.reset();
+  ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
+  EXPECT_EQ(socketCount(), sockets);
 }
 
 TEST(WritePort, APrinterThatStopsReadingEndsTheWriteInTime) {
   Printer p(vuva(address(4, 2)));
   ASSERT_TRUE(p.started);
+  const int sockets = socketCount();
   Handle h = open(p, "", 300);
   ASSERT_TRUE(h);
   p.emulator.setStopReading(true);
@@ -445,6 +455,9 @@ TEST(WritePort, APrinterThatStopsReadingEndsTheWriteInTime) {
   EXPECT_EQ(count, 0U);
   EXPECT_EQ(printer::tcpContext(h.get())->socket, -1);
   p.emulator.setStopReading(false);
+  h.reset();
+  ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
+  EXPECT_EQ(socketCount(), sockets);
 }
 
 TEST(Faults, RefusedConnectionsFailTheOpenWithoutLeaks) {
@@ -479,6 +492,7 @@ TEST(Faults, APrinterThatNeverAnswersFailsTheOpenInTime) {
 TEST(Faults, DelayedRepliesWithinAndBeyondTheTimeOut) {
   Printer p(vuva(address(5, 4)));
   ASSERT_TRUE(p.started);
+  const int sockets = socketCount();
   Handle h = open(p, "", 1000);
   ASSERT_TRUE(h);
   p.emulator.setReplyDelay(300ms);
@@ -492,6 +506,9 @@ TEST(Faults, DelayedRepliesWithinAndBeyondTheTimeOut) {
   EXPECT_LT(secondsSince(start), 3.5);
   EXPECT_EQ(printer::tcpContext(h.get())->socket, -1);
   EXPECT_EQ(printer::GetFirmwareInformation(h.get()), nullptr);
+  h.reset();
+  ASSERT_TRUE(p.emulator.waitUntilIdle(5s));  // the printer finishes its late reply first
+  EXPECT_EQ(socketCount(), sockets);
 }
 
 TEST(Faults, MalformedShortAndOversizedRepliesFailInTime) {
@@ -504,6 +521,7 @@ TEST(Faults, MalformedShortAndOversizedRepliesFailInTime) {
   for (const auto& [name, fault] : cases) {
     Printer p(vuva(address(5, host++)));
     ASSERT_TRUE(p.started);
+    const int sockets = socketCount();
     Handle h = open(p, "", 400);
     ASSERT_TRUE(h);
     p.emulator.setReplyFault(fault);
@@ -512,9 +530,9 @@ TEST(Faults, MalformedShortAndOversizedRepliesFailInTime) {
     EXPECT_LT(secondsSince(start), 3.0) << name;
     EXPECT_EQ(printer::GetFirmwareInformation(h.get()), nullptr) << name;
     EXPECT_EQ(printer::tcpContext(h.get())->socket, -1) << name;
-    const int sockets = socketCount();
     h.reset();
-    EXPECT_EQ(socketCount(), sockets) << name;  // nothing left behind by the close
+    ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
+    EXPECT_EQ(socketCount(), sockets) << name;
   }
 }
 
