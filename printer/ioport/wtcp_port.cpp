@@ -168,13 +168,20 @@ int CheckFirmware(LanPortHandle* handle) {
   platform::sleepFor(std::chrono::microseconds(100));
   std::memset(answer, 0, sizeof answer);
   const std::size_t got = readIdentification(c, answer);
-  if (got < 5 || std::memcmp(answer, "ZA-Z3", 5) != 0) return 0;
-  const std::size_t length = got >= 2 ? got - 2 : 0;
+  std::string firmware;
+  if (!parsePortableIdentification(answer, got, &firmware)) return 0;
+  c->firmware = std::move(firmware);
+  return 1;
+}
+
+bool parsePortableIdentification(const std::uint8_t* answer, std::size_t n, std::string* firmware) {
+  if (answer == nullptr || n < 5 || std::memcmp(answer, "ZA-Z3", 5) != 0) return false;
+  const std::size_t length = n - 2;
   // The text ends at its first NUL, like the C text it is kept as.
   const void* nul = std::memchr(answer, 0, length);
-  c->firmware = std::string(reinterpret_cast<const char*>(answer),
-                            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - answer) : length);
-  return 1;
+  firmware->assign(reinterpret_cast<const char*>(answer),
+                   nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - answer) : length);
+  return true;
 }
 
 int WTCPwriteSocket(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {

@@ -55,6 +55,11 @@ const char* WTCPgetFirmwareInformation(LanPortHandle* handle);
 std::uint32_t WTCPgetEndCheckedBlockTimeoutMillis(LanPortHandle* handle);
 void WTCPsetEndCheckedBlockTimeoutMillis(LanPortHandle* handle, std::uint32_t millis);
 
+// The firmware text of an identification answer: the answer without its
+// last two bytes (up to a NUL), when it begins with "ZA-Z3". False for any
+// other printer.
+bool parsePortableIdentification(const std::uint8_t* answer, std::size_t n, std::string* firmware);
+
 // The record of a one-byte portable status answer.
 void decodePortableStatus(std::uint8_t answer, VuvaPrinterStatus_2* status);
 // Whether a byte is a checked-block answer (0x26 or 0x27).

@@ -302,3 +302,35 @@ TEST(PortableClose, NullAndForeignHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PortableIdentification, Parser) {
+  struct Case {
+    const char* bytes;
+    bool accepted;
+    const char* firmware;
+  };
+  const Case cases[] = {
+      {"5A 41 2D 5A 33 30 30 4F 0A 00", true, "ZA-Z300O"},
+      {"5A 41 2D 5A 33 0A 00", true, "ZA-Z3"},
+      {"5A 41 2D 5A 33 41", true, "ZA-Z"},     // the last two bytes go, whatever they are
+      {"5A 41 2D 5A 33", true, "ZA-"},
+      {"5A 41 2D 5A 33 00 41 0A 00", true, "ZA-Z3"},  // up to a NUL
+      {"5A 41 2D 5A 34 30 0A 00", false, nullptr},
+      {"7A 61 2D 7A 33 30 0A 00", false, nullptr},     // lower case
+      {"5A 41 2D 5A", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto b = tests::hex(c.bytes);
+    std::string firmware = "unchanged";
+    EXPECT_EQ(printer::parsePortableIdentification(b.data(), b.size(), &firmware), c.accepted) << c.bytes;
+    if (c.accepted) {
+      EXPECT_EQ(firmware, c.firmware) << c.bytes;
+    } else {
+      EXPECT_EQ(firmware, "unchanged");
+    }
+  }
+}
+
+}  // namespace
