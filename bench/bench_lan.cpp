@@ -104,8 +104,27 @@ void BM_CheckedBlockJob(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
 }
 
+// The fixed cost of a job: open (connection, model query, first status) and
+// the graceful close, with an empty checked block between them.
+void BM_EmptyCheckedBlock(benchmark::State& state) {
+  printerOnce();
+  const std::string portName = std::string("TCP:") + kAddress;
+  for (auto _ : state) {
+    printer::LanPortHandle* h = printer::OpenPort(portName.c_str(), "", 10000, 1);
+    printer::VuvaPrinterStatus_2 status{};
+    if (h == nullptr || printer::BeginCheckedBlockEx(h, &status, 2) != 1 ||
+        printer::EndCheckedBlockEx(h, &status, 2) != 1) {
+      state.SkipWithError("checked block failed");
+      printer::ClosePort(h);
+      break;
+    }
+    printer::ClosePort(h);
+  }
+}
+
 BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckedBlockJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyCheckedBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

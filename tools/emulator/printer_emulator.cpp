@@ -477,15 +477,20 @@ void PrinterEmulator::acceptLoop(int* listener, std::uint16_t port, bool printPo
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval sendLimit{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    std::lock_guard<std::mutex> g(mutex_);
-    ++open_;
     if (printPort) {
       auto c = std::make_shared<Connection>();
       c->fd = fd;
+      // A printer greets at once with its status; that must not wait for a
+      // thread to start.
+      if (options_.printer == EmulatedPrinter::Vuva) reply(*c, statusBlock(false, nullptr));
+      std::lock_guard<std::mutex> g(mutex_);
+      ++open_;
       connections_.push_back(c);
       ++accepted_;
       threads_.emplace_back([this, c] { servePrint(c); });
     } else {
+      std::lock_guard<std::mutex> g(mutex_);
+      ++open_;
       threads_.emplace_back([this, fd] { serveStatusPort(fd); });
     }
   }
@@ -510,8 +515,6 @@ void PrinterEmulator::udpLoop() {
 }
 
 void PrinterEmulator::servePrint(std::shared_ptr<Connection> c) {
-  const bool vuva = options_.printer == EmulatedPrinter::Vuva;
-  if (vuva) reply(*c, statusBlock(false, nullptr));
   std::vector<std::uint8_t> buffer(64 * 1024);
   while (!stopping_) {
     bool holdOff;
