@@ -708,6 +708,7 @@ void PrinterEmulator::handlePortable(Connection& c, std::uint8_t b) {
 }
 
 void PrinterEmulator::onEtb(Connection& c) {
+  if (!options_.countEtb) return;
   if (c.pending > 0) {
     {
       std::lock_guard<std::mutex> g(mutex_);

@@ -56,6 +56,7 @@ struct EmulatorOptions {
   bool dataAtOffset4 = false;    // put the 3A 42 data mark at payload offset 4
   std::chrono::milliseconds printLatency{0};
   bool recordBytes = true;       // keep every received byte (off: only count them)
+  bool countEtb = true;          // off: ETBs leave the counter to setEtbCounter
   // Portable printer: the answer to the identification request (nothing:
   // the firmware text followed by 0A 00).
   std::optional<EmulatorBytes> identification;

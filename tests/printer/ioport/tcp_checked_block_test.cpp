@@ -1,6 +1,7 @@
 // The standard LAN checked block, firmware, DIP-switch and button-security
 // requests against the emulated printer.
 
+#include <future>
 #include <thread>
 
 #include "printer/ioport/lan_port.h"
@@ -132,6 +133,31 @@ TEST(CheckedBlockVuva, EndGivesUpAfterItsTimeOut) {
   // Whole seconds: more than one second since the start, so 1 to 2 s.
   EXPECT_GE(secondsSince(start), 0.95);
   EXPECT_LT(secondsSince(start), 2.6);
+}
+
+TEST(CheckedBlockVuva, EndWaitsThroughCounterOneAndStopsAtTwo) {
+  auto options = vuva(address(10, 10));
+  options.countEtb = false;  // the test moves the counter
+  Printer p(options);
+  ASSERT_TRUE(p.started);
+  Handle h = open(p, "", 1000);
+  ASSERT_TRUE(h);
+  printer::SetEndCheckedBlockTimeoutMillis(h.get(), 5000);
+  auto end = std::async(std::launch::async, [&] {
+    VuvaPrinterStatus_2 s{};
+    const int r = printer::EndCheckedBlockEx(h.get(), &s, 2);
+    return std::make_pair(r, s.etbCounter);
+  });
+  ASSERT_TRUE(p.emulator.waitForBytes(4 + 6 + 2, 2s));
+  p.emulator.setEtbCounter(1);
+  EXPECT_EQ(end.wait_for(600ms), std::future_status::timeout);
+  p.emulator.setEtbCounter(3);
+  EXPECT_EQ(end.wait_for(600ms), std::future_status::timeout);
+  p.emulator.setEtbCounter(2);
+  ASSERT_EQ(end.wait_for(2s), std::future_status::ready);
+  const auto [result, counter] = end.get();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(counter, 2);
 }
 
 TEST(CheckedBlockVuva, OfflineAtBeginReturnsAtOnceWithoutArming) {
