@@ -480,13 +480,16 @@ void PrinterEmulator::acceptLoop(int* listener, std::uint16_t port, bool printPo
     if (printPort) {
       auto c = std::make_shared<Connection>();
       c->fd = fd;
+      {
+        std::lock_guard<std::mutex> g(mutex_);
+        ++open_;
+        connections_.push_back(c);
+        ++accepted_;
+      }
       // A printer greets at once with its status; that must not wait for a
       // thread to start.
       if (options_.printer == EmulatedPrinter::Vuva) reply(*c, statusBlock(false, nullptr));
       std::lock_guard<std::mutex> g(mutex_);
-      ++open_;
-      connections_.push_back(c);
-      ++accepted_;
       threads_.emplace_back([this, c] { servePrint(c); });
     } else {
       std::lock_guard<std::mutex> g(mutex_);

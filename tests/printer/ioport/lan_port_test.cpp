@@ -426,6 +426,7 @@ TEST(WritePort, SendsEverythingAndReconnectsAfterALoss) {
   p.emulator.setCloseAfterBytes(std::nullopt);
   ASSERT_EQ(printer::WritePort(h.get(), job.data(), 10, &count), 1);
   EXPECT_EQ(count, 10U);
+  ASSERT_TRUE(p.emulator.waitForBytes(job.size() + 100 + 10, 2s));
   EXPECT_EQ(p.emulator.acceptedConnections(), 2U);
   h.reset();
   ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
