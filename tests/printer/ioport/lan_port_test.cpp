@@ -184,6 +184,18 @@ TEST(OpenPort, FixedPortSkipsTheModelQuery) {
   // The first block was read at the open.
   EXPECT_EQ(printer::tcpContext(h.get())->lastStatus.coverOpen, 1U);
   for (const auto& bytes : p.emulator.connectionBytes()) EXPECT_EQ(bytes, Bytes{});
+
+  // A status request takes at most two waiting blocks on a fixed port.
+  p.emulator.sendRaw(hex("23 06 00 00 00 00 00 00 00"));  // ready
+  p.emulator.sendRaw(hex("23 06 00 00 00 08 00 00 00"));  // paper out
+  p.emulator.sendRaw(hex("23 06 20 00 00 00 00 00 00"));  // cover open
+  std::this_thread::sleep_for(30ms);
+  auto s = status(h.get());
+  EXPECT_EQ(s.receiptPaperEmpty, 1U);
+  EXPECT_EQ(s.coverOpen, 0U);
+  s = status(h.get());
+  EXPECT_EQ(s.receiptPaperEmpty, 0U);
+  EXPECT_EQ(s.coverOpen, 1U);
 }
 
 TEST(Status, FollowsThePrinterAtEveryLevel) {

@@ -334,3 +334,28 @@ TEST(PortableIdentification, Parser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PortableCheckedBlock, EndWithoutAnAnswerFailsWithinItsTimeOut) {
+  Printer p(portable(lan_test::address(21, 7)));
+  ASSERT_TRUE(p.started);
+  const int sockets = socketCount();
+  Handle h = open(p, "portable", 500);
+  ASSERT_TRUE(h);
+  VuvaPrinterStatus_2 s{};
+  ASSERT_EQ(printer::BeginCheckedBlockEx(h.get(), &s, 2), 1);
+  p.emulator.setBlockAnswers({});
+  printer::SetEndCheckedBlockTimeoutMillis(h.get(), 1000);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(printer::EndCheckedBlockEx(h.get(), &s, 2), 0);
+  // More whole seconds than one: reads of 0.5 s with pauses between, 1 to
+  // 2 s and the read under way.
+  EXPECT_GE(secondsSince(start), 1.0);
+  EXPECT_LT(secondsSince(start), 3.5);
+  h.reset();
+  ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
+  EXPECT_EQ(socketCount(), sockets);
+}
+
+}  // namespace
