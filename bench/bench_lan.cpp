@@ -49,32 +49,53 @@ tools::PrinterEmulator& printerOnce() {
   return *printer;
 }
 
-void BM_PlainSocket(benchmark::State& state) {
-  tools::PrinterEmulator& printer = printerOnce();
-  const auto job = makeJob();
+// The job through a plain socket, until the printer has taken every byte.
+bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& job) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(9100);
   inet_pton(AF_INET, kAddress, &address.sin_addr);
+  const std::size_t before = printer.receivedBytes();
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::size_t sent = 0;
+  while (sent < job.size()) {
+    const ssize_t n = ::send(fd, job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  const bool taken = printer.waitForBytes(before + job.size(), std::chrono::seconds(10));
+  ::close(fd);
+  return taken;
+}
+
+// The job through the LAN port API inside a checked block.
+bool checkedJob(const std::vector<std::uint8_t>& job) {
+  static const std::string portName = std::string("TCP:") + kAddress;
+  printer::LanPortHandle* h = printer::OpenPort(portName.c_str(), "", 10000, 1);
+  if (h == nullptr) return false;
+  printer::VuvaPrinterStatus_2 status{};
+  std::uint32_t count = 0;
+  const bool ok = printer::BeginCheckedBlockEx(h, &status, 2) == 1 &&
+                  printer::WritePort(h, job.data(), static_cast<std::uint32_t>(job.size()), &count) == 1 &&
+                  count == job.size() && printer::EndCheckedBlockEx(h, &status, 2) == 1 && status.etbCounter == 2;
+  printer::ClosePort(h);
+  return ok;
+}
+
+void BM_PlainSocket(benchmark::State& state) {
+  tools::PrinterEmulator& printer = printerOnce();
+  const auto job = makeJob();
   for (auto _ : state) {
-    const std::size_t before = printer.receivedBytes();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      state.SkipWithError("connect failed");
+    if (!plainJob(printer, job)) {
+      state.SkipWithError("printer did not take the job");
       break;
     }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::size_t sent = 0;
-    while (sent < job.size()) {
-      const ssize_t n = ::send(fd, job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
-    if (!printer.waitForBytes(before + job.size(), std::chrono::seconds(10))) {
-      state.SkipWithError("printer did not take the job");
-    }
-    ::close(fd);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
 }
@@ -82,26 +103,37 @@ void BM_PlainSocket(benchmark::State& state) {
 void BM_CheckedBlockJob(benchmark::State& state) {
   printerOnce();
   const auto job = makeJob();
-  const std::string portName = std::string("TCP:") + kAddress;
   for (auto _ : state) {
-    printer::LanPortHandle* h = printer::OpenPort(portName.c_str(), "", 10000, 1);
-    if (h == nullptr) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    printer::VuvaPrinterStatus_2 status{};
-    std::uint32_t count = 0;
-    const bool ok = printer::BeginCheckedBlockEx(h, &status, 2) == 1 &&
-                    printer::WritePort(h, job.data(), static_cast<std::uint32_t>(job.size()), &count) == 1 &&
-                    count == job.size() && printer::EndCheckedBlockEx(h, &status, 2) == 1 &&
-                    status.etbCounter == 2;
-    printer::ClosePort(h);
-    if (!ok) {
+    if (!checkedJob(job)) {
       state.SkipWithError("checked block failed");
       break;
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
+// Both ways in turn, so that a change in the machine's load hits both alike:
+// the counter is the checked job's throughput as a share of the plain one.
+void BM_CheckedShareOfPlain(benchmark::State& state) {
+  tools::PrinterEmulator& printer = printerOnce();
+  const auto job = makeJob();
+  double plainSeconds = 0;
+  double checkedSeconds = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    const bool plainOk = plainJob(printer, job);
+    const auto b = Clock::now();
+    const bool checkedOk = checkedJob(job);
+    const auto c = Clock::now();
+    if (!plainOk || !checkedOk) {
+      state.SkipWithError("a job failed");
+      break;
+    }
+    plainSeconds += std::chrono::duration<double>(b - a).count();
+    checkedSeconds += std::chrono::duration<double>(c - b).count();
+  }
+  if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
 }
 
 // The fixed cost of a job: open (connection, model query, first status) and
@@ -125,6 +157,7 @@ void BM_EmptyCheckedBlock(benchmark::State& state) {
 BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckedBlockJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyCheckedBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CheckedShareOfPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
