@@ -14,7 +14,9 @@ using platform::ARGBPixel;
 class SCBBitmapConverter {
  public:
   // Converts image (null gives the 0 x 0 converter). width <= 0 takes the
-  // image's own width; bothScale keeps the aspect ratio.
+  // image's own width; bothScale keeps the aspect ratio. A canvas wider than
+  // 4096 dots or larger than 2^26 dots is refused with a log line, and a
+  // size that truncates to 0 gives 0 x 0 as well: nothing prints.
   SCBBitmapConverter(const platform::Image* image, bool diffusion, std::int64_t width, bool bothScale,
                      SCBBitmapConverterRotation rotation);
 
@@ -38,7 +40,11 @@ class SCBBitmapConverter {
     }
     for (; i < count; ++i) out[i] = 0;
   }
+  // 0..255: min(255, (red + green + blue) / 2), and 255 where alpha is 0
+  // or outside the canvas.
   std::int64_t getPixelGrayLevel(std::int64_t x, std::int64_t y) const;
+  // Turns every canvas pixel pure black or white by serpentine error
+  // diffusion; the constructor does it when asked for diffusion.
   void effectDiffusion();
 
  private:

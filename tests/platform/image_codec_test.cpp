@@ -289,6 +289,53 @@ TEST(ImageCodec, JpegDecodesOpaqueAndClose) {
   EXPECT_TRUE(near(g->at(3, 3), (ARGBPixel{255, 90, 90, 90})));
 }
 
+// A CMYK JPEG as Adobe applications write it: the samples inverted, 255 no ink.
+Bytes encodeCmykJpeg(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* mem = nullptr;
+  unsigned long memSize = 0;
+  jpeg_mem_dest(&cinfo, &mem, &memSize);
+  cinfo.image_width = 16;
+  cinfo.image_height = 16;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), {c, m, y, k});
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(mem, mem + memSize);
+  std::free(mem);
+  return out;
+}
+
+TEST(ImageCodec, CmykJpegBecomesRgb) {
+  struct Case {
+    std::uint8_t c, m, y, k;
+    ARGBPixel rgb;
+  };
+  const Case cases[] = {
+      {255, 0, 0, 255, {255, 255, 0, 0}},      // magenta and yellow ink: red
+      {255, 255, 255, 255, {255, 255, 255, 255}},  // no ink: white
+      {255, 255, 255, 0, {255, 0, 0, 0}},      // full black
+      {0, 255, 0, 255, {255, 0, 255, 0}},      // cyan and yellow: green
+  };
+  for (const auto& c : cases) {
+    auto img = platform::decodeImage(encodeCmykJpeg(c.c, c.m, c.y, c.k));
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(near(img->at(8, 8), c.rgb)) << int(c.c) << " " << int(c.m) << " " << int(c.y) << " " << int(c.k);
+  }
+}
+
 enum class Side { Top, Bottom, Left, Right };
 
 TEST(ImageCodec, JpegExifOrientationComesOutUpright) {
