@@ -31,9 +31,10 @@ class Raster {
     used_.assign(static_cast<std::size_t>(height_), 0);
     // A byte column at a time, in blocks of rows: each of its (up to) eight
     // converter columns, which the converter keeps front to back, is read
-    // down the block into a small buffer, and the buffer is stored once.
+    // down the block, and each raster byte is stored once.
     constexpr std::int64_t kBlock = 256;
     std::uint8_t block[kBlock];
+    std::uint8_t dots[kBlock];
     for (std::int64_t b = 0; b < bytesPerRow_; ++b) {
       const std::int64_t first = std::max<std::int64_t>(0, 8 * b - shift);
       const std::int64_t end = std::min<std::int64_t>(width, 8 * b + 8 - shift);
@@ -43,10 +44,8 @@ class Raster {
         std::fill(block, block + rows, std::uint8_t{0});
         for (std::int64_t x = first; x < end; ++x) {
           const unsigned bit = 7u - static_cast<unsigned>((x + shift) & 7);
-          for (std::int64_t r = 0; r < rows; ++r) {
-            block[r] = static_cast<std::uint8_t>(block[r] |
-                                                 (static_cast<unsigned>(converter.isPixelBlack(x, top + r)) << bit));
-          }
+          converter.blackColumn(x, top, rows, dots);
+          for (std::int64_t r = 0; r < rows; ++r) block[r] = static_cast<std::uint8_t>(block[r] | (dots[r] << bit));
         }
         std::uint8_t* cell = bits_.data() + top * bytesPerRow_ + b;
         for (std::int64_t r = 0; r < rows; ++r, cell += bytesPerRow_) *cell = block[r];

@@ -24,6 +24,22 @@ class SCBBitmapConverter {
   std::int64_t height() const { return height_; }
   // Defined for 0 <= x < width + 7 and 0 <= y < height + 7; white elsewhere.
   bool isPixelBlack(std::int64_t x, std::int64_t y) const;
+  // isPixelBlack for count dots of column x from row y down, one byte each
+  // (1 black, 0 white), for the raster encoders, which read every dot.
+  void blackColumn(std::int64_t x, std::int64_t y, std::int64_t count, std::uint8_t* out) const {
+    const std::int64_t rows = height_ + 7;
+    std::int64_t i = 0;
+    if (!pixels_.empty() && x >= 0 && x < width_ + 7) {
+      const ARGBPixel* column = pixels_.data() + x * rows;
+      for (; i < count && y + i < 0; ++i) out[i] = 0;
+      const std::int64_t end = count < rows - y ? count : rows - y;
+      for (; i < end; ++i) {
+        const ARGBPixel& p = column[y + i];
+        out[i] = static_cast<std::uint8_t>(p.alpha != 0 && p.red + p.green + p.blue < 381);
+      }
+    }
+    for (; i < count; ++i) out[i] = 0;
+  }
   // 0..255: min(255, (red + green + blue) / 2), and 255 where alpha is 0
   // or outside the canvas.
   std::int64_t getPixelGrayLevel(std::int64_t x, std::int64_t y) const;

@@ -146,6 +146,33 @@ TEST(SCBBitmapTest, WritesTheBytesOfEachForm) {
   }
 }
 
+TEST(SCBBitmapConverterColumnTest, ReadsAColumnAsIsPixelBlackDoes) {
+  // Colours at the edges of the black test, transparent ones among them.
+  const std::vector<platform::ARGBPixel> palette = {{255, 127, 127, 126}, {255, 127, 127, 127}, {0, 0, 0, 0},
+                                                    {0, 10, 10, 10},      {128, 128, 128, 128}, {102, 102, 102, 102},
+                                                    {255, 255, 255, 255}, {1, 0, 0, 0}};
+  std::mt19937 rng(3);
+  platform::Image image(13, 21);
+  for (auto& p : image.pixels()) p = palette[rng() % palette.size()];
+  const SCBBitmapConverter converter(&image, false, -1, true, SCBBitmapConverterRotation::Normal);
+  ASSERT_EQ(converter.width(), 13);
+  for (std::int64_t x = -2; x < 13 + 9; ++x) {
+    for (auto [y, count] :
+         {std::pair<std::int64_t, std::int64_t>{0, 28}, {-3, 10}, {5, 40}, {27, 3}, {-5, 40}, {4, 0}}) {
+      std::vector<std::uint8_t> dots(static_cast<std::size_t>(count) + 1, 0xEE);
+      converter.blackColumn(x, y, count, dots.data());
+      for (std::int64_t i = 0; i < count; ++i) {
+        ASSERT_EQ(dots[static_cast<std::size_t>(i)], converter.isPixelBlack(x, y + i) ? 1 : 0) << x << "," << y + i;
+      }
+      EXPECT_EQ(dots[static_cast<std::size_t>(count)], 0xEE);  // nothing written past count
+    }
+  }
+  const SCBBitmapConverter empty(nullptr, false, -1, true, SCBBitmapConverterRotation::Normal);
+  std::uint8_t dots[4] = {9, 9, 9, 9};
+  empty.blackColumn(0, 0, 4, dots);
+  EXPECT_EQ(std::vector<std::uint8_t>(dots, dots + 4), std::vector<std::uint8_t>(4, 0));
+}
+
 TEST(SCBBitmapTest, EmptyConverterAppendsNothingButTheMobilePageFrame) {
   const platform::Image none;
   const SCBBitmapConverter empty(&none, false, -1, true, SCBBitmapConverterRotation::Normal);

@@ -142,7 +142,7 @@ TEST(SCBPdf417Test, PrintedSymbolDecodesToTheData) {
     Bytes out;
     SCBPdf417::appendVuvaGraphic(out, c.data, c.line, c.column, c.level, c.module, c.aspect, c.position);
     ASSERT_FALSE(out.empty()) << c.name;
-    const auto decoded = tests::decodePrintedSymbol(out, ZXing::BarcodeFormat::PDF417, 1024);
+    const auto decoded = tests::decodePrintedSymbol(out, tests::PrintedSymbol::PDF417, 1024);
     ASSERT_TRUE(decoded.has_value()) << c.name;
     EXPECT_EQ(toHex(decoded->bytes), toHex(c.data)) << c.name;
     if (toUnderlying(c.level) <= 8) {

@@ -119,7 +119,7 @@ TEST(SCBQrCodeTest, PrintedSymbolDecodesToTheData) {
     Bytes out;
     SCBQrCode::appendVuvaGraphic(out, c.data, SCBQrCodeModel::No2, c.level, c.cell, c.position);
     ASSERT_FALSE(out.empty()) << c.name;
-    const auto decoded = tests::decodePrintedSymbol(out, ZXing::BarcodeFormat::QRCode, 1024);
+    const auto decoded = tests::decodePrintedSymbol(out, tests::PrintedSymbol::QRCode, 1024);
     ASSERT_TRUE(decoded.has_value()) << c.name;
     EXPECT_EQ(toHex(decoded->bytes), toHex(c.data)) << c.name;
     EXPECT_EQ(decoded->ecLevel, c.ecLevel) << c.name;
