@@ -3,6 +3,8 @@
 // encoders, so a builder that reaches a wrong form or an encoder that drifts
 // shows here.
 
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +17,7 @@
 #include "printer/commands/lumbra_ext.h"
 #include "printer/commands/qr_code.h"
 #include "tests/printer/commands/symbol_decode.h"
+#include "tests/support/raster_replay.h"
 #include "tests/support/hex.h"
 #include "tests/support/image_fixtures.h"
 
@@ -150,6 +153,26 @@ TEST(EmulationDocuments, EscPosMobile) {
   EXPECT_EQ(toHex(documentIn(LumbraExtEmulation::EscPosMobile)), toHex(hex(expected)));
 }
 
+// Replays raster-only bars onto paper and reads them with ZXing-C++.
+std::string decodePrintedBars(const Bytes& commands, ZXing::BarcodeFormat format) {
+  const tests::Replay replay = tests::replayRaster(tests::RasterForm::VuvaGraphic, commands);
+  if (!replay.error.empty()) return "replay: " + replay.error;
+  constexpr int kWidth = 1024;
+  constexpr int kBorder = 16;
+  const int w = kWidth + 2 * kBorder;
+  const int h = static_cast<int>(replay.advance) + 2 * kBorder;
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 255);
+  for (std::int64_t y = 0; y < replay.advance; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (replay.paper.black(x, y)) grey[static_cast<std::size_t>((y + kBorder) * w + x + kBorder)] = 0;
+  ZXing::DecodeHints hints;
+  hints.setFormats(format);
+  hints.setTryHarder(true);
+  const ZXing::Result result = ZXing::ReadBarcode(ZXing::ImageView(grey.data(), w, h, ZXing::ImageFormat::Lum), hints);
+  if (!result.isValid()) return "not decoded";
+  return result.text();
+}
+
 TEST(EmulationDocuments, VuvaGraphic) {
   // No text, styles, line feeds or logo; the symbols are raster, and read
   // back with an independent decoder.
@@ -158,12 +181,10 @@ TEST(EmulationDocuments, VuvaGraphic) {
   Bytes qr;
   SCBQrCode::appendVuvaGraphic(qr, text("ABC"), SCBQrCodeModel::No2, SCBQrCodeLevel::Q, 6, 0);
   ASSERT_FALSE(barcode.empty());
-  const auto decodedQr = tests::decodePrintedSymbol(qr, ZXing::BarcodeFormat::QRCode, 1024);
+  const auto decodedQr = tests::decodePrintedSymbol(qr, tests::PrintedSymbol::QRCode, 1024);
   ASSERT_TRUE(decodedQr.has_value());
   EXPECT_EQ(toHex(decodedQr->bytes), toHex(text("ABC")));
-  const auto decodedBarcode = tests::decodePrintedSymbol(barcode, ZXing::BarcodeFormat::Code39, 1024);
-  ASSERT_TRUE(decodedBarcode.has_value());
-  EXPECT_EQ(toHex(decodedBarcode->bytes), toHex(text("123")));
+  EXPECT_EQ(decodePrintedBars(barcode, ZXing::BarcodeFormat::Code39), "123");
 
   Bytes expected = hex("1B 2A 72 41 1B 2A 72 50 30 00 1B 2A 72 45 31 00; 1B 2A 72 59 37 00");
   expected.insert(expected.end(), barcode.begin(), barcode.end());
