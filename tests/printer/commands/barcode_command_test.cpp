@@ -327,33 +327,41 @@ Bytes graphic(const Bytes& data, SCBBarcodeSymbology symbology, std::uint64_t wi
 }
 
 TEST(SCBBarcode, VuvaGraphicRepeatsTheBarLineAndFramesTheText) {
-  // Code 39 "ABC" in mode 1 is 160 dots wide: 20 bytes a row.
-  auto reference = printer::ISIBBarcodeBuilder::createBarcodeImageBuilder(kCode39, 0);
-  reference->createImage(text("ABC"), mode(0));
-  ASSERT_EQ(reference->width(), 160);
-  ASSERT_NE(reference->hriImage(), nullptr);
+  // Code 39 "ABC" in mode 1 is 160 dots wide. Rows count the left offset
+  // too, rounded up to whole bytes: 20 bytes at 0, 33 at 100 (260 dots).
+  struct Case {
+    std::int64_t position;
+    std::size_t rowBytes;
+  };
+  for (const Case c : {Case{0, 20}, Case{100, 33}}) {
+    SCOPED_TRACE(c.position);
+    auto reference = printer::ISIBBarcodeBuilder::createBarcodeImageBuilder(kCode39, c.position);
+    reference->createImage(text("ABC"), mode(0));
+    ASSERT_EQ(reference->width(), 160 + c.position);
+    ASSERT_NE(reference->hriImage(), nullptr);
+    const auto n = static_cast<std::ptrdiff_t>(c.rowBytes);
 
-  const GraphicBarcode g = split(graphic(text("ABC"), kCode39, 0, 3, true, 0));
-  ASSERT_EQ(g.error, "");
-  ASSERT_EQ(g.bars.size(), 3u);
-  for (const RasterRow& row : g.bars) {
-    EXPECT_EQ(row.count, 20u);
-    EXPECT_EQ(toHex(row.bytes), toHex(Bytes(reference->barcodeImage()->begin(), reference->barcodeImage()->begin() + 20)));
-  }
-  ASSERT_TRUE(g.textFramed);
-  ASSERT_EQ(g.text.size(), 24u);
-  for (std::size_t r = 0; r < 24; ++r) {
-    EXPECT_EQ(g.text[r].count, 20u);
-    EXPECT_EQ(toHex(g.text[r].bytes),
-              toHex(Bytes(reference->hriImage()->begin() + static_cast<std::ptrdiff_t>(r * 20),
-                          reference->hriImage()->begin() + static_cast<std::ptrdiff_t>(r * 20 + 20))));
-  }
+    const GraphicBarcode g = split(graphic(text("ABC"), kCode39, 0, 3, true, c.position));
+    ASSERT_EQ(g.error, "");
+    ASSERT_EQ(g.bars.size(), 3u);
+    for (const RasterRow& row : g.bars) {
+      EXPECT_EQ(row.count, c.rowBytes);
+      EXPECT_EQ(toHex(row.bytes), toHex(Bytes(reference->barcodeImage()->begin(), reference->barcodeImage()->begin() + n)));
+    }
+    ASSERT_TRUE(g.textFramed);
+    ASSERT_EQ(g.text.size(), 24u);
+    for (std::size_t r = 0; r < 24; ++r) {
+      const auto from = reference->hriImage()->begin() + static_cast<std::ptrdiff_t>(r) * n;
+      EXPECT_EQ(g.text[r].count, c.rowBytes);
+      EXPECT_EQ(toHex(g.text[r].bytes), toHex(Bytes(from, from + n)));
+    }
 
-  // Without the switch: the bars only.
-  const GraphicBarcode plain = split(graphic(text("ABC"), kCode39, 0, 3, false, 0));
-  EXPECT_EQ(plain.error, "");
-  EXPECT_EQ(plain.bars.size(), 3u);
-  EXPECT_FALSE(plain.textFramed);
+    // Without the switch: the bars only.
+    const GraphicBarcode plain = split(graphic(text("ABC"), kCode39, 0, 3, false, c.position));
+    EXPECT_EQ(plain.error, "");
+    EXPECT_EQ(plain.bars.size(), 3u);
+    EXPECT_FALSE(plain.textFramed);
+  }
 }
 
 TEST(SCBBarcode, VuvaGraphicClampsTheHeight) {
