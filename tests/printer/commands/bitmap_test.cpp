@@ -87,6 +87,10 @@ TEST(SCBBitmapTest, WritesTheBytesOfEachForm) {
   for (std::int64_t y = 0; y < 3; ++y) firstWhite.set(0, y, false);
   DotGrid row24(24, 1);
   for (int x : {7, 14, 22, 23}) row24.set(x, 0);  // bytes 01 02 03
+  DotGrid lastDot64(64, 1);  // bytes 00 x 7, 01: packs to 4 bytes, exactly the 4 the longer header costs
+  lastDot64.set(63, 0);
+  DotGrid lastDot56(56, 1);  // bytes 00 x 6, 01: packs to 4 bytes, one more than it saves
+  lastDot56.set(55, 0);
 
   const std::vector<ByteCase> cases = {
       {"VuvaPRNT A trimmed", vuvaPRNT, imageA(), 0, true,
@@ -96,6 +100,10 @@ TEST(SCBBitmapTest, WritesTheBytesOfEachForm) {
       {"VuvaPRNT L A: packing never pays", vuvaPRNTL, imageA(), 0, true,
        "1B1D5301 0100 0100 00 80; 1B4901; 1B1D5301 0200 0100 00 0001"},
       {"VuvaPRNT L 1024 black dots", vuvaPRNTL, filled(1024, 1), 0, true, "1B1D5801 8000 0100 0200 000000 81FF"},
+      {"VuvaPRNT L packs when that is no longer", vuvaPRNTL, lastDot64, 0, true,
+       "1B1D5801 0800 0100 0400 000000 FA00 0001"},
+      {"VuvaPRNT L sends raw when packing is longer", vuvaPRNTL, lastDot56, 0, true,
+       "1B1D5301 0700 0100 00 000000000000 01"},
       {"VuvaPRNT L caps the width at 1024", vuvaPRNTL, filled(1500, 1), 0, false,
        "1B1D5801 8000 0100 0200 000000 81FF"},
       {"Line mode A", vuvaLine, imageA(), 0, true, "1B6B 0200 8000 0000 0001 " + repeat("0000", 21) + "1B4903"},
