@@ -284,6 +284,9 @@ int WTCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     if (!WTCPreadPort(handle, &b, 1, &count)) return 0;
     if (count == 1) {
       if (isPortableBlockAnswer(b)) break;
+      // A printer that keeps sending other bytes must not hold the begin
+      // past its limit.
+      if (secondsPassed(start, 10)) return 0;
       continue;
     }
     if (secondsPassed(start, 10)) return 0;

@@ -58,6 +58,8 @@ struct PrinterEmulator::Connection {
   std::uint64_t window = 0;  // the last eight bytes, newest lowest
   std::size_t pending = 0;   // print data since the last ETB or counter request
   bool open = true;          // guarded by the emulator's mutex
+  // ESC/POS: GS a has switched the automatic status on for this connection.
+  std::atomic<bool> automaticStatus{false};
 };
 
 PrinterEmulator::PrinterEmulator(EmulatorOptions options) : options_(std::move(options)) {}
@@ -427,17 +429,24 @@ void PrinterEmulator::reply(Connection& c, EmulatorBytes bytes) {
   }
 }
 
+EmulatorBytes PrinterEmulator::automaticStatus() const {
+  EmulatorBytes s = escPosStatus();
+  s.resize(4);
+  return s;
+}
+
 void PrinterEmulator::broadcastStatus() {
-  if (options_.printer != EmulatedPrinter::Vuva) return;
+  const bool vuva = options_.printer == EmulatedPrinter::Vuva;
+  if (!vuva && options_.printer != EmulatedPrinter::EscPos) return;
   std::vector<std::shared_ptr<Connection>> open;
   {
     std::lock_guard<std::mutex> g(mutex_);
     if (neverAccept_) return;
     for (auto& c : connections_) {
-      if (c->open) open.push_back(c);
+      if (c->open && (vuva || c->automaticStatus)) open.push_back(c);
     }
   }
-  for (auto& c : open) reply(*c, statusBlock(false, nullptr));
+  for (auto& c : open) reply(*c, vuva ? statusBlock(false, nullptr) : automaticStatus());
 }
 
 // --- Serving ---------------------------------------------------------------
@@ -615,8 +624,12 @@ void PrinterEmulator::handleByte(Connection& c, std::uint8_t b) {
     return;
   }
   if (!vuva) {
-    if ((w & 0xFFFFFF) == 0x1D61FFULL) {  // automatic status on: answered on 9101 here
-      consumed(3);
+    if ((w & 0xFFFF00) == 0x1D6100ULL && (b == 0xFF || b == 0x00)) {
+      // GS a: the automatic status on or off. Switched on, the printer sends
+      // its 4-byte status on this connection at once and on every change.
+      consumed(b == 0xFF ? 3 : 2);
+      c.automaticStatus = b != 0x00;
+      if (b != 0x00) reply(c, automaticStatus());
     } else if ((w & 0xFFFFFF) == 0x1D4941ULL) {
       consumed(3);
       EmulatorBytes r{0x5F};

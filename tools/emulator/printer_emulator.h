@@ -28,7 +28,8 @@ using EmulatorBytes = std::vector<std::uint8_t>;
 
 enum class EmulatedPrinter {
   Vuva,    // automatic status blocks, ETB counter, framed replies
-  EscPos,  // 4-byte status on 9101, print-end counter, raw replies
+  EscPos,  // 4-byte status on 9101 and, once GS a asks, on the print
+           // connection; print-end counter, raw replies
   Portable,  // one connection, one-byte status and checked-block answers
 };
 
@@ -74,7 +75,8 @@ class PrinterEmulator {
   void stop();
   const EmulatorOptions& options() const { return options_; }
 
-  // Printer state; a change sends a status block to every Vuva connection.
+  // Printer state; a change sends a status block to every Vuva connection
+  // and the automatic status to every ESC/POS connection that asked for it.
   void setOffline(bool on);
   void setCoverOpen(bool on);
   void setPaperEmpty(bool on);
@@ -128,6 +130,7 @@ class PrinterEmulator {
 
   EmulatorBytes statusBlock(bool forStatusPort, const EmulatorBytes* data) const;
   EmulatorBytes escPosStatus() const;
+  EmulatorBytes automaticStatus() const;  // the 4 bytes GS a sends back
   EmulatorBytes modelAnswer() const;
   void reply(Connection& c, EmulatorBytes bytes);
   bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size);

@@ -2,6 +2,8 @@
 
 #include "printer/ioport/wtcp_port.h"
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "platform/clock.h"
@@ -356,6 +358,48 @@ TEST(PortableCheckedBlock, EndWithoutAnAnswerFailsWithinItsTimeOut) {
   h.reset();
   ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
   EXPECT_EQ(socketCount(), sockets);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PortableCheckedBlock, APrinterThatKeepsSendingOtherBytesCannotHoldTheBegin) {
+  Printer p(portable("127.9.1.1"));
+  ASSERT_TRUE(p.started);
+  Handle h = open(p, "portable", 1000);
+  ASSERT_TRUE(h);
+  p.emulator.setBlockAnswers({});  // the block reset is never answered
+  // The limit counts whole seconds of the platform clock, which the test
+  // moves past it while the printer chatters.
+  auto clock = std::make_shared<platform::TestClock>();
+  clock->setAutoAdvance(true);
+  platform::ScopedClock scoped(clock);
+  const std::size_t before = p.emulator.receivedBytes();
+  std::atomic<bool> done{false};
+  auto begin = std::async(std::launch::async, [&] {
+    VuvaPrinterStatus_2 s{};
+    const int r = printer::BeginCheckedBlockEx(h.get(), &s, 2);
+    done = true;
+    return r;
+  });
+  // The status request and the block reset have arrived.
+  ASSERT_TRUE(p.emulator.waitForBytes(before + 3 + 12, 2s));
+  std::thread chatter([&] {
+    const Bytes noise(16, 0x25);
+    const auto until = std::chrono::steady_clock::now() + 6s;
+    while (!done && std::chrono::steady_clock::now() < until) {
+      p.emulator.sendRaw(noise);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::this_thread::sleep_for(100ms);  // the begin is skipping the noise
+  clock->advance(11s);
+  const auto status = begin.wait_for(3s);
+  done = true;
+  chatter.join();
+  ASSERT_EQ(status, std::future_status::ready);
+  EXPECT_EQ(begin.get(), 0);
 }
 
 }  // namespace
