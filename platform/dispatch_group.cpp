@@ -27,7 +27,9 @@ void DispatchGroup::leave() {
   std::vector<Pending> ready;
   {
     std::lock_guard<std::mutex> g(mutex_);
-    ready.swap(notifications_);
+    // Work that entered since the count reached zero owns the notifications
+    // registered meanwhile; the leave that ends it runs them.
+    if (count_.load(std::memory_order_acquire) == 0) ready.swap(notifications_);
     // Under the lock: a woken waiter may destroy the group at once.
     if (waiters_ > 0) emptied_.notify_all();
   }
