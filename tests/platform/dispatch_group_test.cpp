@@ -179,6 +179,31 @@ TEST(DispatchGroup, NotifyAfterNewWorkEnteredWaitsForThatWork) {
   }
 }
 
+// A waiter that finds the group empty returns only once the leave that
+// emptied it is done with the group, so it may destroy the group at once,
+// even when the leaving thread holds no reference of its own.
+TEST(DispatchGroup, WaiterReturnsOnlyOnceTheEmptyingLeaveIsDone) {
+  auto clock = std::make_shared<LockHoldingClock>();
+  platform::ScopedClock scope(clock);
+  auto group = std::make_unique<DispatchGroup>();
+  DispatchGroup* raw = group.get();
+  raw->enter();
+  auto holder = std::async(std::launch::async, [&] {
+    clock->holder = std::this_thread::get_id();
+    raw->waitFor(1h);
+  });
+  ASSERT_TRUE(clock->holding.wait());
+  auto leaver = std::async(std::launch::async, [raw] { raw->leave(); });
+  std::this_thread::sleep_for(2ms);  // the leave waits for the lock
+  auto waiter = std::async(std::launch::async, [raw] { raw->wait(); });
+  EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout) << "returned while the leave was under way";
+  clock->release.open();
+  waiter.get();
+  holder.get();
+  leaver.get();
+  group.reset();
+}
+
 TEST(DispatchGroup, UnbalancedLeaveIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   platform::ScopedLogCapture capture;
