@@ -10,32 +10,48 @@ namespace {
 constexpr std::chrono::microseconds kWaitSpin{20};
 }  // namespace
 
-// The count moves without the lock; the lock is taken only when it reaches
-// zero, to wake waiters and run notifications. A waiter tests the count under
-// the lock before it sleeps, and the last leave takes the lock before it
-// notifies, so no wake-up is lost.
+// The count moves without the lock except when it reaches zero: the last
+// leave takes the count to zero under the lock, where it also takes the
+// notifications and wakes the waiters. So a notification registered before
+// the group emptied runs then, and one registered after work entered again
+// waits for that work. A waiter tests the count under the lock before it
+// sleeps, so no wake-up is lost; and a waiter that sees zero takes the lock
+// before it returns, so the group outlives the leave that emptied it.
 void DispatchGroup::enter() { count_.fetch_add(1, std::memory_order_relaxed); }
 
 void DispatchGroup::leave() {
-  long before = count_.fetch_sub(1, std::memory_order_acq_rel);
-  if (before <= 0) {
-    count_.fetch_add(1, std::memory_order_relaxed);
-    reportProgrammingError("dispatch group left more often than entered");
-    return;
-  }
-  if (before != 1) return;
+  long current = count_.load(std::memory_order_relaxed);
+  while (current > 1)
+    if (count_.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+      return;
   std::vector<Pending> ready;
+  bool unbalanced = false;
   {
     std::lock_guard<std::mutex> g(mutex_);
-    ready.swap(notifications_);
-    // Under the lock: a woken waiter may destroy the group at once.
-    if (waiters_ > 0) emptied_.notify_all();
+    const long before = count_.fetch_sub(1, std::memory_order_acq_rel);
+    if (before > 1) return;  // work entered meanwhile; its leave empties the group
+    if (before == 1) {
+      ready.swap(notifications_);
+      // Under the lock: a woken waiter may destroy the group at once.
+      if (waiters_ > 0) emptied_.notify_all();
+    } else {
+      count_.fetch_add(1, std::memory_order_relaxed);
+      unbalanced = true;
+    }
+  }
+  if (unbalanced) {
+    reportProgrammingError("dispatch group left more often than entered");
+    return;
   }
   for (auto& p : ready) p.queue->async(std::move(p.work));
 }
 
 void DispatchGroup::wait() {
-  if (spinUntil([&] { return count_.load(std::memory_order_acquire) == 0; }, kWaitSpin)) return;
+  if (spinUntil([&] { return count_.load(std::memory_order_acquire) == 0; }, kWaitSpin)) {
+    // The leave that emptied the group may still hold the lock.
+    std::lock_guard<std::mutex> g(mutex_);
+    return;
+  }
   std::unique_lock<std::mutex> l(mutex_);
   ++waiters_;
   emptied_.wait(l, [&] { return count_.load(std::memory_order_acquire) == 0; });

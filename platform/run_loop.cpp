@@ -266,8 +266,13 @@ RunLoop::RunResult RunLoop::run(TimePoint deadline, bool once) {
     return RunResult::Finished;
   }
   for (;;) {
+    // Taken before the loop looks at its timers: a timer added from another
+    // thread while it looks changes the generation, so the wait below does
+    // not sleep past the new timer.
+    std::uint64_t seen;
     {
       std::lock_guard<std::mutex> g(mutex_);
+      seen = generation_;
       if (finished_) return RunResult::Finished;
       if (stopRequested_) {
         stopRequested_ = false;
@@ -292,7 +297,6 @@ RunLoop::RunResult RunLoop::run(TimePoint deadline, bool once) {
       wakeAt = std::min(deadline, next);
     }
     if (wakeAt - now > kLongestWait) wakeAt = now + kLongestWait;
-    const std::uint64_t seen = generation_;
     platform::waitUntil(wakeup_, l, wakeAt, [&] { return generation_ != seen || stopRequested_; });
   }
 }

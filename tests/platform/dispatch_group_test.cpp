@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -115,6 +117,91 @@ TEST(DispatchGroup, NotifyRunsOnceTheGroupIsEmpty) {
   tests::Latch again;
   group->notify(queue, [&] { again.open(); });
   EXPECT_TRUE(again.wait());
+}
+
+// The real clock, except that the first timed wait on one chosen thread
+// keeps the waiter's lock (the group's own) until the test lets it go, so
+// that a leave and a notify pile up behind it.
+class LockHoldingClock final : public platform::Clock {
+ public:
+  platform::TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  void sleepUntil(platform::TimePoint deadline) override { std::this_thread::sleep_until(deadline); }
+  bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, platform::TimePoint deadline,
+                 const std::function<bool()>& pred) override {
+    if (holder.load() == std::this_thread::get_id() && !held.exchange(true)) {
+      holding.open();
+      release.wait();
+      return pred();
+    }
+    return cv.wait_until(lock, deadline, pred);
+  }
+
+  std::atomic<std::thread::id> holder{};
+  std::atomic<bool> held{false};
+  tests::Latch holding, release;
+};
+
+// The group empties, and before the leave that emptied it has finished,
+// new work enters and a notification is registered for it. The notification
+// belongs to the new work: the earlier leave must not run it.
+TEST(DispatchGroup, NotifyAfterNewWorkEnteredWaitsForThatWork) {
+  auto queue = DispatchQueue::createSerial("test.notify.again");
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto clock = std::make_shared<LockHoldingClock>();
+    platform::ScopedClock scope(clock);
+    auto group = std::make_shared<DispatchGroup>();
+    group->enter();
+    std::atomic<bool> secondDone{false}, notified{false}, early{false};
+    // The waiter registers the notification as soon as it has let go of
+    // the lock, before the woken leave takes it.
+    auto waiter = std::async(std::launch::async, [&] {
+      clock->holder = std::this_thread::get_id();
+      group->waitFor(1h);
+      group->notify(queue, [&] {
+        early = !secondDone.load();
+        notified = true;
+      });
+    });
+    ASSERT_TRUE(clock->holding.wait());
+    auto leaver = std::async(std::launch::async, [&] { group->leave(); });
+    std::this_thread::sleep_for(2ms);  // the leave has emptied the group and waits for the lock
+    group->enter();
+    clock->release.open();
+    waiter.get();
+    leaver.get();
+    queue->sync([] {});  // anything queued by now has run
+    ASSERT_FALSE(notified.load()) << "notified while the new work was still outstanding";
+    secondDone = true;
+    group->leave();
+    ASSERT_TRUE(tests::eventually([&] { return notified.load(); }));
+    EXPECT_FALSE(early.load());
+  }
+}
+
+// A waiter that finds the group empty returns only once the leave that
+// emptied it is done with the group, so it may destroy the group at once,
+// even when the leaving thread holds no reference of its own.
+TEST(DispatchGroup, WaiterReturnsOnlyOnceTheEmptyingLeaveIsDone) {
+  auto clock = std::make_shared<LockHoldingClock>();
+  platform::ScopedClock scope(clock);
+  auto group = std::make_unique<DispatchGroup>();
+  DispatchGroup* raw = group.get();
+  raw->enter();
+  auto holder = std::async(std::launch::async, [&] {
+    clock->holder = std::this_thread::get_id();
+    raw->waitFor(1h);
+  });
+  ASSERT_TRUE(clock->holding.wait());
+  auto leaver = std::async(std::launch::async, [raw] { raw->leave(); });
+  std::this_thread::sleep_for(2ms);  // the leave waits for the lock
+  auto waiter = std::async(std::launch::async, [raw] { raw->wait(); });
+  EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout) << "returned while the leave was under way";
+  clock->release.open();
+  waiter.get();
+  holder.get();
+  leaver.get();
+  group.reset();
 }
 
 TEST(DispatchGroup, UnbalancedLeaveIsAProgrammingError) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -281,6 +282,37 @@ TEST_F(TimerTest, ExceptionInAnActionIsLoggedAndTheTimerGoesOn) {
   EXPECT_EQ(fired.load(), 2);
   EXPECT_TRUE(capture.contains("timer action failed"));
   timer->invalidate();
+}
+
+// A timer scheduled from another thread while the loop is between turns
+// wakes the loop for its own time, not only for whatever the loop was
+// waiting for already. Many far timers make the loop's look at its timers
+// after each turn long; each round schedules a near timer at a random
+// moment of a turn.
+TEST_F(TimerTest, TimerScheduledFromAnotherThreadWakesTheWaitingLoop) {
+  std::vector<std::shared_ptr<Timer>> far;
+  for (int i = 0; i < 2000; ++i) far.push_back(Timer::scheduled(1h, false, [](Timer&) {}, loop_));
+  settle(*loop_);
+  std::chrono::steady_clock::duration turn{};
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    settle(*loop_);
+    turn = std::max(turn, std::chrono::steady_clock::now() - started);
+  }
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    std::atomic<bool> turned{false};
+    loop_->perform([&] { turned = true; });
+    ASSERT_TRUE(tests::eventually([&] { return turned.load(); }));
+    const auto until = std::chrono::steady_clock::now() + turn * (random() % 1000) / 1000;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    std::atomic<bool> fired{false};
+    auto near = Timer::scheduled(1ms, false, [&](Timer&) { fired = true; }, loop_);
+    clock_->advance(1ms);
+    ASSERT_TRUE(tests::eventually([&] { return fired.load(); })) << "round " << round;
+  }
+  for (auto& t : far) t->invalidate();
 }
 
 // Timers on the loop of the thread that scheduled them fire only while that
