@@ -84,13 +84,29 @@ bool haveShuffle() {
 // this pixel in every lane.
 __attribute__((target("ssse3"))) void chainShuffle(const std::int32_t* base, std::uint8_t* q, std::int64_t width,
                                                     std::int64_t first, std::int64_t step) {
-  const NextQ& t = nextQ();
+  const std::uint8_t* table = &nextQ().q[0][0];
+  const auto answers = [table](std::int32_t b) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table + (static_cast<std::uint32_t>(b - kBaseMin) << 4)));
+  };
   __m128i chain = _mm_setzero_si128();
-  std::int64_t x = first;
-  for (std::int64_t i = 0; i < width; ++i, x += step) {
-    const __m128i answers = _mm_load_si128(reinterpret_cast<const __m128i*>(t.q[base[x] - kBaseMin]));
-    chain = _mm_shuffle_epi8(answers, chain);
-    q[x] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(chain));
+  const std::int32_t* b = base + first;
+  std::uint8_t* out = q + first;
+  std::int64_t i = 0;
+  // Four pixels a turn: the shuffles stay one after the other, the table
+  // loads for the next pixels go ahead of them.
+  for (; i + 4 <= width; i += 4, b += 4 * step, out += 4 * step) {
+    chain = _mm_shuffle_epi8(answers(b[0]), chain);
+    out[0] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(chain));
+    chain = _mm_shuffle_epi8(answers(b[step]), chain);
+    out[step] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(chain));
+    chain = _mm_shuffle_epi8(answers(b[2 * step]), chain);
+    out[2 * step] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(chain));
+    chain = _mm_shuffle_epi8(answers(b[3 * step]), chain);
+    out[3 * step] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(chain));
+  }
+  for (; i < width; ++i, b += step, out += step) {
+    chain = _mm_shuffle_epi8(answers(*b), chain);
+    *out = static_cast<std::uint8_t>(_mm_cvtsi128_si32(chain));
   }
 }
 #endif
@@ -127,12 +143,50 @@ class Diffuser {
   // Returns the colours chosen, 0 for black and 255 for white, valid until
   // the next row.
   const std::uint8_t* row(std::int64_t y, const std::int32_t* grey) {
-    const std::int64_t w = width_;
     std::int32_t* base = base_.data();
     const std::int32_t* cur = current_.data();
     // The clamp never changes a value (see above); it keeps the table
     // look-up inside the table whatever happens.
-    for (std::int64_t x = 0; x < w; ++x) base[x] = std::clamp(cur[x] - grey[x], kBaseMin, kBaseMax);
+    for (std::int64_t x = 0; x < width_; ++x) base[x] = std::clamp(cur[x] - grey[x], kBaseMin, kBaseMax);
+    return diffuseBase(y);
+  }
+
+  // The same for a row of pixels, whose grey levels are taken on the way.
+  const std::uint8_t* row(std::int64_t y, const ARGBPixel* pixels) {
+    std::int32_t* base = base_.data();
+    const std::int32_t* cur = current_.data();
+    std::int64_t x = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i lowest = _mm_set1_epi32(kBaseMin);
+    const __m128i highest = _mm_set1_epi32(kBaseMax);
+    for (; x + 4 <= width_; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+      const __m128i half = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low),
+                                                                      _mm_and_si128(_mm_srli_epi32(v, 16), low)),
+                                                        _mm_srli_epi32(v, 24)),
+                                          1);
+      // The grey level: 255 where the half sum is over 255 or the pixel is transparent.
+      const __m128i white =
+          _mm_or_si128(_mm_cmpgt_epi32(half, low), _mm_cmpeq_epi32(_mm_and_si128(v, low), _mm_setzero_si128()));
+      const __m128i grey = _mm_or_si128(_mm_and_si128(white, low), _mm_andnot_si128(white, half));
+      __m128i b = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + x)), grey);
+      const __m128i under = _mm_cmplt_epi32(b, lowest);
+      b = _mm_or_si128(_mm_and_si128(under, lowest), _mm_andnot_si128(under, b));
+      const __m128i over = _mm_cmpgt_epi32(b, highest);
+      b = _mm_or_si128(_mm_and_si128(over, highest), _mm_andnot_si128(over, b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(base + x), b);
+    }
+#endif
+    for (; x < width_; ++x) base[x] = std::clamp(cur[x] - greyLevel(pixels[x]), kBaseMin, kBaseMax);
+    return diffuseBase(y);
+  }
+
+ private:
+  // The rest of row y once base_ holds its bases.
+  const std::uint8_t* diffuseBase(std::int64_t y) {
+    const std::int64_t w = width_;
+    const std::int32_t* base = base_.data();
     std::uint8_t* q = q_.data() + 1;  // q[-1] and q[w] stay 0: no pixel there
     const bool forward = y % 2 == 0;
     const std::int64_t first = forward ? 0 : w - 1;
@@ -160,7 +214,6 @@ class Diffuser {
     return colour;
   }
 
- private:
   std::int64_t width_;
   bool shuffle_ = false;
   std::vector<std::int32_t> current_;
@@ -251,26 +304,6 @@ void packBlack(const ARGBPixel* row, std::int64_t width, std::uint8_t* out) {
 #endif
   for (; x < width; ++x)
     if (black(row[x])) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80u >> (x % 8)));
-}
-
-// grey[x] = greyLevel(row[x]) for a row of `width` pixels.
-void greyRow(const ARGBPixel* row, std::int64_t width, std::int32_t* grey) {
-  std::int64_t x = 0;
-#ifdef __SSE2__
-  const __m128i low = _mm_set1_epi32(0xFF);
-  for (; x + 4 <= width; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low),
-                                                    _mm_and_si128(_mm_srli_epi32(v, 16), low)),
-                                      _mm_srli_epi32(v, 24));
-    // 255 where the half sum is over 255 or the pixel is transparent.
-    const __m128i white = _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_epi32(sum, 1), low),
-                                       _mm_cmpeq_epi32(_mm_and_si128(v, low), _mm_setzero_si128()));
-    const __m128i level = _mm_or_si128(_mm_and_si128(white, low), _mm_andnot_si128(white, _mm_srli_epi32(sum, 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + x), level);
-  }
-#endif
-  for (; x < width; ++x) grey[x] = greyLevel(row[x]);
 }
 
 // out[x] = the pixel with row[x]'s alpha and colour[x] as red, green and
@@ -383,14 +416,12 @@ SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffus
   }
   Diffuser diffuser(width_, true);
   std::vector<ARGBPixel> band(static_cast<std::size_t>(width_ * kBand));
-  std::vector<std::int32_t> grey(static_cast<std::size_t>(width_));
   for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
     const std::int64_t rows = std::min(kBand, height_ - y0);
     for (std::int64_t r = 0; r < rows; ++r) {
       const ARGBPixel* row = &turned->at(0, y0 + r);
-      greyRow(row, width_, grey.data());
       ARGBPixel* out = band.data() + r * width_;
-      paintRow(row, diffuser.row(y0 + r, grey.data()), width_, out);
+      paintRow(row, diffuser.row(y0 + r, row), width_, out);
       packBlack(out, width_, black_.data() + (y0 + r) * blackRowBytes_);
     }
     writeBand(band.data(), width_, width_, rows, pixels_.data() + y0, column);
