@@ -400,17 +400,18 @@ SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffus
   blackRowBytes_ = (width_ + kPadding + 7) / 8;
   black_.assign(static_cast<std::size_t>(height_ * blackRowBytes_), 0);
   // Copy into the columns a band of rows at a time; the padding stays zero
-  // (white). The black dots are packed from each row on the way. The
+  // (white), and the black dots of each band are packed. The
   // diffusion runs during the copy, on the rows as they pass, which gives
   // the same dots as effectDiffusion on the finished canvas: its rows are
   // written to a band of their own first, then copied like the image's.
   if (!diffusion) {
     for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
       const std::int64_t rows = std::min(kBand, height_ - y0);
+      // The band is packed after its copy, which has brought its rows in.
       const ARGBPixel* src = &turned->at(0, y0);
+      writeBand(src, width_, width_, rows, pixels_.data() + y0, column);
       for (std::int64_t r = 0; r < rows; ++r)
         packBlack(src + r * width_, width_, black_.data() + (y0 + r) * blackRowBytes_);
-      writeBand(src, width_, width_, rows, pixels_.data() + y0, column);
     }
     return;
   }
