@@ -307,27 +307,41 @@ void packBlack(const ARGBPixel* row, std::int64_t width, std::uint8_t* out) {
 }
 
 // out[x] = the pixel with row[x]'s alpha and colour[x] as red, green and
-// blue, for a row of `width` pixels.
-void paintRow(const ARGBPixel* row, const std::uint8_t* colour, std::int64_t width, ARGBPixel* out) {
+// blue, for a row of `width` pixels; its black dots (colour 0, alpha not 0)
+// are packed into the zeroed row `packed` (see SCBBitmapConverter::blackRow).
+void paintRow(const ARGBPixel* row, const std::uint8_t* colour, std::int64_t width, ARGBPixel* out,
+              std::uint8_t* packed) {
   std::int64_t x = 0;
 #ifdef __SSE2__
   const __m128i alpha = _mm_set1_epi32(0xFF);
   for (; x + 16 <= width; x += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + x));
     const __m128i c8[2] = {_mm_unpacklo_epi8(c, c), _mm_unpackhi_epi8(c, c)};
+    __m128i alphas[4];
     for (int h = 0; h < 2; ++h) {
       // Each 32-bit lane: the colour in all four bytes, then alpha in the low one.
       const __m128i c32[2] = {_mm_unpacklo_epi16(c8[h], c8[h]), _mm_unpackhi_epi16(c8[h], c8[h])};
       for (int k = 0; k < 2; ++k) {
         const std::int64_t i = x + 8 * h + 4 * k;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_or_si128(_mm_andnot_si128(alpha, c32[k]), _mm_and_si128(v, alpha)));
+        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), alpha);
+        alphas[2 * h + k] = a;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_andnot_si128(alpha, c32[k]), a));
       }
     }
+    // The sixteen alphas as bytes, in pixel order, beside the colours.
+    const __m128i a8 = _mm_packus_epi16(_mm_packs_epi32(alphas[0], alphas[1]), _mm_packs_epi32(alphas[2], alphas[3]));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i blackDots = _mm_andnot_si128(_mm_cmpeq_epi8(a8, zero), _mm_cmpeq_epi8(c, zero));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(blackDots));  // bit i: pixel x + i
+    packed[x / 8] = kReversed[bits & 0xFFu];
+    packed[x / 8 + 1] = kReversed[bits >> 8];
   }
 #endif
-  for (; x < width; ++x) out[x] = ARGBPixel{row[x].alpha, colour[x], colour[x], colour[x]};
+  for (; x < width; ++x) {
+    out[x] = ARGBPixel{row[x].alpha, colour[x], colour[x], colour[x]};
+    if (row[x].alpha != 0 && colour[x] == 0)
+      packed[x / 8] = static_cast<std::uint8_t>(packed[x / 8] | (0x80u >> (x % 8)));
+  }
 }
 
 bool quarterTurn(SCBBitmapConverterRotation rotation) {
@@ -422,8 +436,7 @@ SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffus
     for (std::int64_t r = 0; r < rows; ++r) {
       const ARGBPixel* row = &turned->at(0, y0 + r);
       ARGBPixel* out = band.data() + r * width_;
-      paintRow(row, diffuser.row(y0 + r, row), width_, out);
-      packBlack(out, width_, black_.data() + (y0 + r) * blackRowBytes_);
+      paintRow(row, diffuser.row(y0 + r, row), width_, out, black_.data() + (y0 + r) * blackRowBytes_);
     }
     writeBand(band.data(), width_, width_, rows, pixels_.data() + y0, column);
   }
