@@ -29,27 +29,31 @@ class Raster {
       : height_(std::max<std::int64_t>(converter.height(), 0)), bytesPerRow_((shift + width + 7) / 8) {
     bits_.assign(static_cast<std::size_t>(height_ * bytesPerRow_), 0);
     used_.assign(static_cast<std::size_t>(height_), 0);
-    // A byte column at a time, in blocks of rows: each of its (up to) eight
-    // converter columns, which the converter keeps front to back, is read
-    // down the block, and each raster byte is stored once.
-    constexpr std::int64_t kBlock = 256;
-    std::uint8_t block[kBlock];
-    std::uint8_t dots[kBlock];
-    for (std::int64_t b = 0; b < bytesPerRow_; ++b) {
-      const std::int64_t first = std::max<std::int64_t>(0, 8 * b - shift);
-      const std::int64_t end = std::min<std::int64_t>(width, 8 * b + 8 - shift);
-      if (first >= end) continue;
-      for (std::int64_t top = 0; top < height_; top += kBlock) {
-        const std::int64_t rows = std::min(kBlock, height_ - top);
-        std::fill(block, block + rows, std::uint8_t{0});
-        for (std::int64_t x = first; x < end; ++x) {
-          const unsigned bit = 7u - static_cast<unsigned>((x + shift) & 7);
-          converter.blackColumn(x, top, rows, dots);
-          for (std::int64_t r = 0; r < rows; ++r) block[r] = static_cast<std::uint8_t>(block[r] | (dots[r] << bit));
-        }
-        std::uint8_t* cell = bits_.data() + top * bytesPerRow_ + b;
-        for (std::int64_t r = 0; r < rows; ++r, cell += bytesPerRow_) *cell = block[r];
+    // The converter keeps its black dots packed by rows already, so each
+    // raster row is its packed row moved right by `shift` dots and cut
+    // after `width` dots.
+    const std::int64_t sourceBytes = converter.blackRowBytes();
+    const std::int64_t whole = shift / 8;
+    const unsigned part = static_cast<unsigned>(shift % 8);
+    const std::int64_t endDot = shift + width;
+    const std::uint8_t lastMask = endDot % 8 == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF00u >> (endDot % 8));
+    for (std::int64_t y = 0; y < height_ && width > 0; ++y) {
+      const std::uint8_t* source = converter.blackRow(y);
+      std::uint8_t* row = bits_.data() + y * bytesPerRow_;
+      // Raster byte b takes source bytes b - whole (high dots) and
+      // b - whole - 1 (the dots pushed over from the left).
+      const auto sourceByte = [&](std::int64_t i) -> unsigned {
+        return i >= 0 && i < sourceBytes ? source[i] : 0u;
+      };
+      if (part == 0) {
+        const std::int64_t count = std::min(bytesPerRow_ - whole, sourceBytes);
+        if (count > 0) std::copy(source, source + count, row + whole);
+      } else {
+        for (std::int64_t b = whole; b < bytesPerRow_; ++b)
+          row[b] = static_cast<std::uint8_t>((sourceByte(b - whole) >> part) |
+                                             (sourceByte(b - whole - 1) << (8 - part)));
       }
+      row[bytesPerRow_ - 1] &= lastMask;
     }
     findUsedBytes();
   }

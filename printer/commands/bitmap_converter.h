@@ -40,6 +40,12 @@ class SCBBitmapConverter {
     }
     for (; i < count; ++i) out[i] = 0;
   }
+  // The dots of row y (0 <= y < height) packed eight to a byte, the
+  // leftmost in the most significant bit: blackRowBytes() bytes, bit
+  // 7 - x % 8 of byte x / 8 set where isPixelBlack(x, y). The dots past
+  // the width are white. For the raster encoders, which read whole rows.
+  const std::uint8_t* blackRow(std::int64_t y) const { return black_.data() + y * blackRowBytes_; }
+  std::int64_t blackRowBytes() const { return blackRowBytes_; }
   // 0..255: min(255, (red + green + blue) / 2), and 255 where alpha is 0
   // or outside the canvas.
   std::int64_t getPixelGrayLevel(std::int64_t x, std::int64_t y) const;
@@ -50,6 +56,10 @@ class SCBBitmapConverter {
  private:
   // Column-major canvas of (width + 7) x (height + 7); the padding is zero.
   std::vector<ARGBPixel> pixels_;
+  // The black dots of the canvas rows, packed (see blackRow); kept with
+  // the pixels, so that the encoders need not test every pixel again.
+  std::vector<std::uint8_t> black_;
+  std::int64_t blackRowBytes_ = 0;
   std::int64_t height_ = 0;
   std::int64_t width_ = 0;
 };

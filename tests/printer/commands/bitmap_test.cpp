@@ -181,6 +181,31 @@ TEST(SCBBitmapConverterColumnTest, ReadsAColumnAsIsPixelBlackDoes) {
   EXPECT_EQ(std::vector<std::uint8_t>(dots, dots + 4), std::vector<std::uint8_t>(4, 0));
 }
 
+TEST(SCBBitmapConverterColumnTest, PackedRowsHoldTheDotsIsPixelBlackGives) {
+  // 37 x 35: full bands of 16 rows and a short one, runs of 16 and of 4
+  // pixels and a tail, plain, diffused, and diffused again afterwards.
+  const std::vector<platform::ARGBPixel> palette = {{255, 127, 127, 126}, {255, 127, 127, 127}, {0, 0, 0, 0},
+                                                    {0, 10, 10, 10},      {128, 128, 128, 128}, {102, 60, 200, 10},
+                                                    {255, 255, 255, 255}, {1, 0, 0, 0}};
+  std::mt19937 rng(5);
+  platform::Image image(37, 35);
+  for (auto& p : image.pixels()) p = palette[rng() % palette.size()];
+  for (bool diffusion : {false, true}) {
+    for (bool again : {false, true}) {
+      SCBBitmapConverter converter(&image, diffusion, -1, true, SCBBitmapConverterRotation::Normal);
+      if (again) converter.effectDiffusion();
+      ASSERT_EQ(converter.blackRowBytes(), (37 + 7 + 7) / 8);
+      for (std::int64_t y = 0; y < converter.height(); ++y) {
+        const std::uint8_t* row = converter.blackRow(y);
+        for (std::int64_t x = 0; x < 8 * converter.blackRowBytes(); ++x) {
+          ASSERT_EQ((row[x / 8] >> (7 - x % 8)) & 1, converter.isPixelBlack(x, y) ? 1 : 0)
+              << diffusion << again << " " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(SCBBitmapTest, EmptyConverterAppendsNothingButTheMobilePageFrame) {
   const platform::Image none;
   const SCBBitmapConverter empty(&none, false, -1, true, SCBBitmapConverterRotation::Normal);
