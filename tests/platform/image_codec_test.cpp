@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- Encoders for the fixtures, written with libpng and libjpeg here. ----
 
-struct PngSpec {
+struct PngFormat {
   int colourType = PNG_COLOR_TYPE_RGBA;
   int bitDepth = 8;
   bool interlaced = false;
@@ -32,7 +32,7 @@ void pngWrite(png_structp png, png_bytep data, png_size_t length) {
 }
 void pngFlush(png_structp) {}
 
-Bytes encodePng(std::uint32_t width, std::uint32_t height, const PngSpec& spec, const std::vector<Bytes>& rows,
+Bytes encodePng(std::uint32_t width, std::uint32_t height, const PngFormat& format, const std::vector<Bytes>& rows,
                 const std::vector<png_color>& palette = {}, const Bytes& paletteAlpha = {}) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -43,8 +43,8 @@ Bytes encodePng(std::uint32_t width, std::uint32_t height, const PngSpec& spec, 
     return {};
   }
   png_set_write_fn(png, &out, pngWrite, pngFlush);
-  png_set_IHDR(png, info, width, height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, width, height, format.bitDepth, format.colourType,
+               format.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   if (!paletteAlpha.empty())
@@ -166,12 +166,12 @@ TEST(ImageCodec, PngColourTypesDecodeToPremultipliedArgb) {
     return Bytes{p[0], p[0], p[1], p[1], p[2], p[2], p[3], p[3]};  // v * 257
   };
   for (bool interlaced : {false, true}) {
-    for (const auto& [spec, rows] :
-         {std::pair{PngSpec{PNG_COLOR_TYPE_RGBA, 8, interlaced}, rowsOf(asRgba, 4)},
-          std::pair{PngSpec{PNG_COLOR_TYPE_RGBA, 16, interlaced}, rowsOf(asRgba16, 8)}}) {
-      const Bytes png = encodePng(3, 2, spec, rows);
+    for (const auto& [format, rows] :
+         {std::pair{PngFormat{PNG_COLOR_TYPE_RGBA, 8, interlaced}, rowsOf(asRgba, 4)},
+          std::pair{PngFormat{PNG_COLOR_TYPE_RGBA, 16, interlaced}, rowsOf(asRgba16, 8)}}) {
+      const Bytes png = encodePng(3, 2, format, rows);
       auto img = platform::decodeImage(png);
-      ASSERT_TRUE(img) << "depth " << spec.bitDepth << " interlaced " << interlaced;
+      ASSERT_TRUE(img) << "depth " << format.bitDepth << " interlaced " << interlaced;
       ASSERT_EQ(img->pixelWidth(), 3);
       ASSERT_EQ(img->pixelHeight(), 2);
       for (int y = 0; y < 2; ++y)
@@ -179,7 +179,7 @@ TEST(ImageCodec, PngColourTypesDecodeToPremultipliedArgb) {
           const auto* s = rgba[y][x];
           const ARGBPixel want{s[3], expectedPremultiplied(s[0], s[3]), expectedPremultiplied(s[1], s[3]),
                                expectedPremultiplied(s[2], s[3])};
-          EXPECT_EQ(img->at(x, y), want) << x << "," << y << " depth " << spec.bitDepth;
+          EXPECT_EQ(img->at(x, y), want) << x << "," << y << " depth " << format.bitDepth;
         }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/diffusion_reference.h"
 
 namespace {
 
@@ -254,32 +255,11 @@ TEST(BitmapConverter, DiffusionOfAlmostWhiteRowStaysWhite) {
   for (std::int64_t x = 0; x < 4; ++x) EXPECT_FALSE(conv.isPixelBlack(x, 0)) << x;
 }
 
-// The serpentine diffusion with the whole width x height error table, as a
+// The whole-table diffusion over the plain canvas's grey levels, as a
 // reference for the two-row form.
 std::vector<bool> referenceDiffusion(const SCBBitmapConverter& plain) {
-  const std::int64_t w = plain.width(), h = plain.height();
-  std::vector<std::vector<std::int64_t>> e(static_cast<std::size_t>(w), std::vector<std::int64_t>(h, 0));
-  std::vector<bool> black(static_cast<std::size_t>(w * h));
-  for (std::int64_t y = 0; y < h; ++y) {
-    const bool even = y % 2 == 0;
-    for (std::int64_t i = 0; i < w; ++i) {
-      const std::int64_t x = even ? i : w - 1 - i;
-      const std::int64_t ahead = even ? x + 1 : x - 1, behind = even ? x - 1 : x + 1;
-      const std::int64_t err = e[x][y] + 255 - plain.getPixelGrayLevel(x, y);
-      const bool setBlack = err >= 255;
-      const std::int64_t d = setBlack ? err - 255 : err;
-      black[static_cast<std::size_t>(y * w + x)] = setBlack;
-      const std::int64_t q = d / 16;
-      auto inside = [&](std::int64_t c) { return c >= 0 && c < w; };
-      if (inside(ahead)) e[ahead][y] += 7 * q;
-      if (y < h - 1) {
-        e[x][y + 1] += 5 * q;
-        if (inside(behind)) e[behind][y + 1] += 3 * q;
-        if (inside(ahead)) e[ahead][y + 1] += q;
-      }
-    }
-  }
-  return black;
+  return tests::wholeTableDiffusion(plain.width(), plain.height(),
+                                    [&](std::int64_t x, std::int64_t y) { return plain.getPixelGrayLevel(x, y); });
 }
 
 TEST(BitmapConverter, TwoRowDiffusionEqualsTheFullTable) {

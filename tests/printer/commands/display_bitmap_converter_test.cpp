@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "tests/support/diffusion_reference.h"
 
 namespace {
 
@@ -172,36 +173,20 @@ TEST(SDCBBitmapConverter, DiffusedTransparentDotsNeverPrint) {
   for (std::int64_t y = 0; y < 4; ++y) EXPECT_FALSE(converter.isPixelBlack(4, y)) << y;
 }
 
-// The diffusion over a whole error table, written from the rules directly.
+// The diffusion over a whole error table, with the grey level written from
+// its rule directly; transparent dots never print.
 std::vector<std::vector<bool>> referenceDiffusion(const Image& image) {
   const std::int64_t w = image.pixelWidth(), h = image.pixelHeight();
-  std::vector<std::vector<std::int64_t>> e(static_cast<std::size_t>(w), std::vector<std::int64_t>(h, 0));
-  std::vector<std::vector<bool>> black(static_cast<std::size_t>(w), std::vector<bool>(h, false));
   auto grey = [&](std::int64_t x, std::int64_t y) -> std::int64_t {
     const ARGBPixel& p = image.at(x, y);
     if (p.alpha == 0) return 255;
     return std::min<std::int64_t>(255, static_cast<std::int64_t>((p.red + p.green + p.blue) / 3.0 * 1.5));
   };
-  for (std::int64_t y = 0; y < h; ++y) {
-    for (std::int64_t i = 0; i < w; ++i) {
-      const bool even = y % 2 == 0;
-      const std::int64_t x = even ? i : w - 1 - i;
-      const std::int64_t ahead = even ? x + 1 : x - 1;
-      const std::int64_t behind = even ? x - 1 : x + 1;
-      std::int64_t err = e[x][y] + 255 - grey(x, y);
-      bool dark = err >= 255;
-      if (dark) err -= 255;
-      black[x][y] = dark && image.at(x, y).alpha != 0;
-      const std::int64_t q = err / 16;
-      auto inside = [&](std::int64_t v) { return v >= 0 && v < w; };
-      if (inside(ahead)) e[ahead][y] += 7 * q;
-      if (y < h - 1) {
-        e[x][y + 1] += 5 * q;
-        if (inside(behind)) e[behind][y + 1] += 3 * q;
-        if (inside(ahead)) e[ahead][y + 1] += q;
-      }
-    }
-  }
+  const std::vector<bool> dark = tests::wholeTableDiffusion(w, h, grey);
+  std::vector<std::vector<bool>> black(static_cast<std::size_t>(w), std::vector<bool>(h, false));
+  for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t x = 0; x < w; ++x)
+      black[x][y] = dark[static_cast<std::size_t>(y * w + x)] && image.at(x, y).alpha != 0;
   return black;
 }
 
