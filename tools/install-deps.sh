@@ -15,6 +15,13 @@ PACKAGES=(
   xfonts-terminus
   # the web-view shell and its headless test run
   libwebkit2gtk-4.1-dev libgl1-mesa-dri xvfb xauth
+  # network namespaces for the broadcast tests; the private bus of the
+  # Bluetooth LE backend's tests
+  iproute2 dbus-daemon
+  # image sources over http(s), text drawn as an image, its font
+  libcurl4-openssl-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
+  # peers the benchmarks measure against
+  libvips-dev python3-pil
 )
 
 missing=()
