@@ -76,7 +76,7 @@ class AccessorySimulator::Link final : public platform::AccessoryLink {
         }
       }
       e.taken += take;
-      record(e.transcripts[index_], true, bytes, take);
+      if (simulator_->recording_) record(e.transcripts[index_], true, bytes, take);
       if (take > 0) {
         EmulatorBytes replies;
         const platform::TimePoint now = platform::now();
@@ -106,7 +106,7 @@ class AccessorySimulator::Link final : public platform::AccessoryLink {
       r.offset += k;
       if (r.offset == r.bytes.size()) e.replies.pop_front();
     }
-    record(e.transcripts[index_], false, buffer, n);
+    if (simulator_->recording_) record(e.transcripts[index_], false, buffer, n);
     return static_cast<long>(n);
   }
 
@@ -191,6 +191,11 @@ std::vector<SessionTranscript> AccessorySimulator::transcripts(
 SessionTranscript AccessorySimulator::lastTranscript(const std::shared_ptr<platform::EAAccessory>& accessory) const {
   auto all = transcripts(accessory);
   return all.empty() ? SessionTranscript{} : all.back();
+}
+
+void AccessorySimulator::setRecording(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  recording_ = on;
 }
 
 int AccessorySimulator::openSessions() const {

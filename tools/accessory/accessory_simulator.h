@@ -89,6 +89,8 @@ class AccessorySimulator final : public platform::AccessoryBackend,
   std::vector<SessionTranscript> transcripts(const std::shared_ptr<platform::EAAccessory>& accessory) const;
   // The last session's transcript (empty when there was none).
   SessionTranscript lastTranscript(const std::shared_ptr<platform::EAAccessory>& accessory) const;
+  // Off: transcripts keep no bytes (for long runs such as benchmarks).
+  void setRecording(bool on);
   // Sessions of this simulator not yet closed.
   int openSessions() const;
 
@@ -108,6 +110,7 @@ class AccessorySimulator final : public platform::AccessoryBackend,
 
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<Entry>> entries_;
+  bool recording_ = true;
 };
 
 }  // namespace tools

@@ -460,29 +460,36 @@ bool ExternalAccessoryPort::disconnectBluetoothConnection() {
 
 bool ExternalAccessoryPort::disconnect() { return enterATMode() && disconnectBluetoothConnection(); }
 
+ModuleReply searchModuleReply(std::string_view text, const std::optional<std::string>& settingTitle,
+                              int settingLength) {
+  static constexpr std::string_view kError = "\r\nERROR\r\n";
+  static constexpr std::string_view kOk = "\r\nOK\r\n";
+  if (text.find(kError) != std::string_view::npos) return {true, std::string(kError)};
+  if (text.find(kOk) == std::string_view::npos) return {false, std::nullopt};
+  if (!settingTitle) return {true, std::string(kOk)};
+  // The title comes before the OK; without it, or without all the
+  // characters asked for after it, there is no answer.
+  const std::size_t at = text.find(*settingTitle);
+  if (at == std::string_view::npos) return {true, std::nullopt};
+  if (settingLength <= 0) return {true, std::string(text.substr(at))};
+  const std::size_t from = at + settingTitle->size();
+  if (text.size() - from < static_cast<std::size_t>(settingLength)) return {true, std::nullopt};
+  return {true, *settingTitle + std::string(text.substr(from, static_cast<std::size_t>(settingLength)))};
+}
+
 std::optional<std::string> ExternalAccessoryPort::getPrinterResponseWithSettingTitle(
     const std::optional<std::string>& settingTitle, int settingLength, int timeoutMillis) {
   const platform::Duration limit = timeoutMillis < 1000 ? platform::Duration(std::chrono::seconds(1))
                                                         : platform::Duration(std::chrono::seconds(timeoutMillis / 1000));
   const platform::TimePoint start = platform::now();
-  static const std::string kError = "\r\nERROR\r\n";
-  static const std::string kOk = "\r\nOK\r\n";
   auto got = connection_.read(512, 512, true);
   if (!got) return std::nullopt;
   Bytes gathered;
   for (;;) {
     append(gathered, *got);
-    const std::string text(gathered.begin(), gathered.end());
-    if (text.find(kError) != std::string::npos) return kError;
-    if (text.find(kOk) != std::string::npos) {
-      if (!settingTitle) return kOk;
-      const std::size_t at = text.find(*settingTitle);
-      if (at == std::string::npos) return std::nullopt;
-      if (settingLength <= 0) return text.substr(at);
-      const std::size_t from = at + settingTitle->size();
-      if (text.size() - from < static_cast<std::size_t>(settingLength)) return std::nullopt;
-      return *settingTitle + text.substr(from, static_cast<std::size_t>(settingLength));
-    }
+    const std::string_view text(reinterpret_cast<const char*>(gathered.data()), gathered.size());
+    ModuleReply reply = searchModuleReply(text, settingTitle, settingLength);
+    if (reply.complete) return std::move(reply.answer);
     if (platform::now() - start > limit) return std::nullopt;
     pauseFor(0.2);
     got = connection_.read(512, 512, true);

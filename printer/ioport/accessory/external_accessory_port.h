@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "printer/ioport/accessory/accessory_connection.h"
@@ -125,6 +126,16 @@ class ExternalAccessoryPort : public AccessoryTransport {
   std::optional<bool> result71_;
   AccessoryConnection connection_;
 };
+
+// What the Bluetooth module's bytes gathered since a setting request
+// answer: incomplete (read on), or complete with the answer, which may be
+// none (see getPrinterResponseWithSettingTitle).
+struct ModuleReply {
+  bool complete;
+  std::optional<std::string> answer;
+};
+ModuleReply searchModuleReply(std::string_view text, const std::optional<std::string>& settingTitle,
+                              int settingLength);
 
 // The port of "BT:" names: the accessory session port as it is.
 class BluetoothPort final : public ExternalAccessoryPort {
