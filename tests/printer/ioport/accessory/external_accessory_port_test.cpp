@@ -45,6 +45,11 @@ class AccessoryPortTest : public tests::AccessoryFixture {
     return port;
   }
   Bytes written(const tests::SimulatedPrinter& p) { return simulator->lastTranscript(p.accessory).written(); }
+  tests::SimulatedPrinter escPosPrinter() {
+    tools::AccessoryPrinterOptions options;
+    options.printer = tools::EmulatedPrinter::EscPos;
+    return attach("Printer1", "ZM-S210I", options);
+  }
   Bytes writtenSince(const tests::SimulatedPrinter& p, std::size_t from) {
     const Bytes all = written(p);
     return Bytes(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
@@ -244,9 +249,7 @@ TEST_F(AccessoryPortTest, AVuvaBeginOnAnOfflinePrinterAnswersAtOnceAndSendsNothi
 }
 
 TEST_F(AccessoryPortTest, AnEscPosBeginWhoseStatusReadFailsGivesNo) {
-  tools::AccessoryPrinterOptions options;
-  options.printer = tools::EmulatedPrinter::EscPos;
-  auto p = attach("Printer1", "ZM-S210I", options);
+  auto p = escPosPrinter();
   auto port = openPort("BT:Printer1", "escpos", 2);
   p.printer->setMute(true);
   VuvaPrinterStatus_2 status{};
@@ -257,9 +260,7 @@ TEST_F(AccessoryPortTest, AnEscPosBeginWhoseStatusReadFailsGivesNo) {
 }
 
 TEST_F(AccessoryPortTest, AnEscPosEndFinishesOnAnOfflineReplyWithoutACounter) {
-  tools::AccessoryPrinterOptions options;
-  options.printer = tools::EmulatedPrinter::EscPos;
-  auto p = attach("Printer1", "ZM-S210I", options);
+  auto p = escPosPrinter();
   auto port = openPort("BT:Printer1", "escpos", 2);
   VuvaPrinterStatus_2 status{};
   ASSERT_TRUE(port->beginCheckedBlock(&status, 2));
@@ -272,9 +273,7 @@ TEST_F(AccessoryPortTest, AnEscPosEndFinishesOnAnOfflineReplyWithoutACounter) {
 }
 
 TEST_F(AccessoryPortTest, AnEscPosEndWithoutCounterOrOfflineGivesNoAtItsLimit) {
-  tools::AccessoryPrinterOptions options;
-  options.printer = tools::EmulatedPrinter::EscPos;
-  auto p = attach("Printer1", "ZM-S210I", options);
+  auto p = escPosPrinter();
   auto port = openPort("BT:Printer1", "escpos", 2);
   VuvaPrinterStatus_2 status{};
   // No begin: the counter was never armed, so the printer reports 0 jobs.
