@@ -32,7 +32,7 @@ TEST_F(AccessoryFaultsTest, EveryFaultEndsInItsResultInTime) {
   struct Case {
     const char* name;
     tools::LinkFaults faults;
-    const char* operation;  // status, write, job, firmware
+    const char* operation;  // status, write, job, firmware, dip
     std::string result;
     double atLeast, atMost;  // virtual seconds
   };
@@ -62,6 +62,8 @@ TEST_F(AccessoryFaultsTest, EveryFaultEndsInItsResultInTime) {
       {"reply too late", tooSlow, "status", "NO", 5, 7},
       {"split status", split, "status", "YES", 0, 3},
       {"split firmware", split, "firmware", "YES", 0, 20},
+      {"split DIP switches", split, "dip", "YES", 0, 20},
+      {"silence DIP switches", silent, "dip", "NO", 10, 11},
       {"drop in request", dropInRequest, "status", "Native WritePort failed", 0, 0.5},
       {"drop in job", dropInJob, "job", "-1", 0, 0.5},
       {"silence status", silent, "status", "NO", 5, 7},
@@ -82,6 +84,8 @@ TEST_F(AccessoryFaultsTest, EveryFaultEndsInItsResultInTime) {
         result = port.getParsedStatus(&status, 2) ? "YES" : "NO";
       } else if (operation == "firmware") {
         result = port.retrieveFirmwareInformation() ? "YES" : "NO";
+      } else if (operation == "dip") {
+        result = port.retrieveDipSwitchInformation() ? "YES" : "NO";
       } else if (operation == "write") {
         result = std::to_string(port.write(job));
       } else {

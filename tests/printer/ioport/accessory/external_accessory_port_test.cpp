@@ -206,6 +206,13 @@ TEST_F(AccessoryPortTest, EscPosStatusBeginEndAndFirmwareSendExactlyTheirCommand
   EXPECT_EQ(port->firmwareInformation(), "ZM-S210I 1.02");
   // DIP switches are a Vuva command; an ESC/POS printer does not answer.
   EXPECT_FALSE(port->retrieveDipSwitchInformation());
+  // A single byte is no firmware reply: the read waits on to its limit.
+  p.printer->setMute(true);
+  simulator->sendRaw(p.accessory, {0x5F});
+  const double before = elapsedSeconds();
+  EXPECT_FALSE(port->retrieveESCPOSFirmwareInformation());
+  EXPECT_GT(elapsedSeconds() - before, 10.0);
+  EXPECT_EQ(port->firmwareInformation(), "ZM-S210I 1.02");
 }
 
 TEST_F(AccessoryPortTest, TheDataCancelTimeOutComesFromALowerCaseDTokenBelow256) {
