@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/log.h"
+#include "printer/ioport/port_exception.h"
 #include "printer/ioport/wtcp_port.h"
 #include "tests/printer/ioport/accessory/accessory_fixture.h"
 
@@ -142,6 +146,46 @@ TEST_F(WBluetoothPortTest, AnOpenUsesAUsbAccessoryTooButNeedsTheMakerAndProtocol
   EXPECT_FALSE(none.open());
   EXPECT_FALSE(none.isConnected());
   none.close();
+}
+
+}  // namespace
+
+namespace {
+
+// A clock whose pauses fail, so that the end of a block meets an exception.
+class FailingClock final : public platform::Clock {
+ public:
+  platform::TimePoint now() const override { return platform::TimePoint{}; }
+  void sleepUntil(platform::TimePoint) override { throw printer::PortException("pause refused"); }
+  bool waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, platform::TimePoint,
+                 const std::function<bool()>& pred) override {
+    return pred();
+  }
+};
+
+TEST_F(WBluetoothPortTest, AnExceptionDuringTheEndIsLoggedPartByPartAndPassedOn) {
+  portable();
+  std::thread([&] {
+    // Made off the main thread: no loop thread shares the failing clock.
+    WBluetoothPort port("BT:Mobile1", "mini", 10000);
+    ASSERT_TRUE(port.open());
+    platform::ScopedLogCapture log;
+    {
+      platform::ScopedClock failing(std::make_shared<FailingClock>());
+      EXPECT_THROW(port.endCheckedBlock(), printer::PortException);
+    }
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_EQ(lines[0].rfind("[", 0), 0U);
+    EXPECT_NE(lines[0].find("wbluetooth_port.cpp"), std::string::npos);
+    EXPECT_NE(lines[0].find("endCheckedBlock] "), std::string::npos);
+    EXPECT_EQ(lines[1], "name: PortException");
+    EXPECT_EQ(lines[2], "description: pause refused");
+    EXPECT_EQ(lines[3], "debugdescription: pause refused");
+    EXPECT_EQ(lines[4], "reason: pause refused");
+    EXPECT_EQ(lines[5], "userInfo: (null)");
+    port.close();
+  }).join();
 }
 
 }  // namespace
