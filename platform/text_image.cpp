@@ -16,9 +16,13 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #define POS_LEAK_CHECKED 1
+#elif defined(__SANITIZE_THREAD__)
+#define POS_RACE_CHECKED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define POS_LEAK_CHECKED 1
+#elif __has_feature(thread_sanitizer)
+#define POS_RACE_CHECKED 1
 #endif
 #endif
 
@@ -27,6 +31,17 @@
 // life of the process are held where the leak checker cannot follow them;
 // they stay the same size however much is drawn, so they are no leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+#ifdef POS_RACE_CHECKED
+// Pango reads the font configuration on a thread of its own and hands it
+// over with GLib's futex locks, which the race checker cannot see, since
+// these libraries are not built for it. Our own calls into them take turns
+// on one mutex.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libpango-1.0.so\nrace:libpangoft2-1.0.so\n"
+         "race:libpangocairo-1.0.so\nrace:libcairo.so\nrace:libharfbuzz.so\nrace:libfreetype.so\n";
+}
 #endif
 
 namespace platform {
@@ -122,22 +137,14 @@ std::string validUtf8(std::string_view text) {
 
 // Cairo's ARGB32 is one native-endian 32-bit word per pixel, alpha in the
 // top byte, colours premultiplied: the same meaning as ARGBPixel, but not
-// the same byte order everywhere, so each word is taken apart.
-Image imageOfSurface(cairo_surface_t* surface, std::int64_t width, std::int64_t height) {
-  Image image(width, height);
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (std::int64_t y = 0; y < height; ++y) {
-    const unsigned char* row = data + y * stride;
-    for (std::int64_t x = 0; x < width; ++x) {
-      std::uint32_t word;
-      std::memcpy(&word, row + x * 4, 4);
-      image.at(x, y) = ARGBPixel{static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-                                 static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
-    }
+// the same byte order everywhere, so each word is taken apart in place.
+void cairoWordsToPixels(std::vector<ARGBPixel>& pixels) {
+  for (ARGBPixel& p : pixels) {
+    std::uint32_t word;
+    std::memcpy(&word, &p, 4);
+    p = ARGBPixel{static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                  static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
   }
-  return image;
 }
 
 struct LayoutUnref {
@@ -281,22 +288,31 @@ std::optional<Image> imageWithString(std::string_view string, const Font& font, 
     return std::nullopt;
   }
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
-  std::optional<Image> image;
+  // Cairo draws straight into the image's pixels, filled with opaque
+  // white first (every byte 255, which reads the same in any byte order).
+  static_assert(sizeof(ARGBPixel) == 4, "a pixel is one Cairo word");
+  if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(w)) != w * 4) return std::nullopt;
+  Image image(w, h);
+  std::fill(image.pixels().begin(), image.pixels().end(), ARGBPixel{255, 255, 255, 255});
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels().data()),
+                                                                 CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+                                                                 static_cast<int>(h), static_cast<int>(w * 4));
+  bool drawn = false;
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_rectangle(cr, 0, 0, static_cast<double>(w) + 1, static_cast<double>(h) + 1);
-    cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_move_to(cr, 0, 0);
     pango_cairo_show_layout(cr, layout.get());
-    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) image = imageOfSurface(surface, w, h);
+    drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-  } else {
-    log("Text image: no canvas of " + std::to_string(w) + " x " + std::to_string(h));
+    cairo_surface_flush(surface);
   }
   cairo_surface_destroy(surface);
+  if (!drawn) {
+    log("Text image: no canvas of " + std::to_string(w) + " x " + std::to_string(h));
+    return std::nullopt;
+  }
+  cairoWordsToPixels(image.pixels());
   return image;
 }
 
