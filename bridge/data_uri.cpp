@@ -99,12 +99,12 @@ DataUriResult decodeDataUri(std::string_view uri, std::size_t maxBytes) {
   if (!base64) {
     // Each escape is three characters for one byte, so the plain length
     // bounds the decoded one only from above: decode and then check.
-    std::string decoded = percentDecodeLenient(data);
+    std::string decoded = percentDecoded(data);
     if (decoded.size() > maxBytes) return {std::nullopt, DataUriProblem::TooLarge};
     content.bytes.assign(decoded.begin(), decoded.end());
     return {std::move(content), DataUriProblem::None};
   }
-  const DataUriProblem problem = base64Decode(percentDecodeLenient(data), maxBytes, content.bytes);
+  const DataUriProblem problem = base64Decode(percentDecoded(data), maxBytes, content.bytes);
   if (problem != DataUriProblem::None) return {std::nullopt, problem};
   return {std::move(content), DataUriProblem::None};
 }

@@ -116,8 +116,8 @@ Sourced<Bytes> ImageSource::fileContent(std::string_view uri) const {
     rest = rest.substr(slash);
   }
   if (rest.empty() || rest[0] != '/') return fail(ImageSourceFailure::Unreadable, std::string(kMalformedFile));
-  const auto path = percentDecodeStrict(rest);
-  if (!path) return fail(ImageSourceFailure::Unreadable, std::string(kMalformedFile));
+  const std::string path = percentDecoded(rest);
+  if (path.find('\0') != std::string::npos) return fail(ImageSourceFailure::Unreadable, std::string(kMalformedFile));
   if (bundleRoot_.empty()) return fail(ImageSourceFailure::Refused, std::string(kNotInBundle));
 
   // Inside the bundle once links are resolved: then it has a bundle
@@ -125,7 +125,7 @@ Sourced<Bytes> ImageSource::fileContent(std::string_view uri) const {
   std::error_code ec;
   const auto root = std::filesystem::canonical(bundleRoot_, ec);
   if (ec) return fail(ImageSourceFailure::Refused, std::string(kNotInBundle));
-  const auto file = std::filesystem::canonical(*path, ec);
+  const auto file = std::filesystem::canonical(path, ec);
   if (ec || !isWithin(root, file)) return fail(ImageSourceFailure::Refused, std::string(kNotInBundle));
   const auto inBundle = shell::resolveBundleFile(root, shell::bundleUri(file.lexically_relative(root).generic_string()));
   if (!inBundle) return fail(ImageSourceFailure::Refused, std::string(kNotInBundle));

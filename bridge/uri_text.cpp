@@ -1,18 +1,13 @@
 #include "bridge/uri_text.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <vector>
 
 namespace bridge {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -46,43 +41,28 @@ std::string uriScheme(std::string_view uri) {
   return scheme;
 }
 
-std::optional<std::string> percentDecodeStrict(std::string_view text) {
+std::string percentDecoded(std::string_view text) {
+  if (text.find('%') == std::string_view::npos) return std::string(text);
+  // libcurl takes an int length: a longer text goes in pieces that cut no
+  // escape.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
+  while (!text.empty()) {
+    std::size_t take = std::min(text.size(), kPiece);
+    if (take < text.size()) {
+      const std::size_t percent = text.substr(take - 2, 2).rfind('%');
+      if (percent != std::string_view::npos) take = take - 2 + percent;
     }
-    if (text.size() - i < 3) return std::nullopt;
-    const int hi = hexValue(text[i + 1]);
-    const int lo = hexValue(text[i + 2]);
-    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
-std::string percentDecodeLenient(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  for (std::size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i)) {
-    if (text.size() - i >= 3) {
-      const int hi = hexValue(text[i + 1]);
-      const int lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.append(text, from, i - from);
-        out += static_cast<char>(hi * 16 + lo);
-        i += 3;
-        from = i;
-        continue;
-      }
+    int length = 0;
+    char* decoded = curl_easy_unescape(nullptr, text.data(), static_cast<int>(take), &length);
+    if (decoded == nullptr) {
+      out.append(text.substr(0, take));
+    } else {
+      out.append(decoded, static_cast<std::size_t>(length));
+      curl_free(decoded);
     }
-    ++i;  // kept as written
+    text.remove_prefix(take);
   }
-  out.append(text, from, std::string_view::npos);
   return out;
 }
 

@@ -3,7 +3,6 @@
 // in which an address is shown back to the page.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +12,9 @@ namespace bridge {
 // (a scheme is a letter, then letters, digits, '+', '-' or '.', then ':').
 std::string uriScheme(std::string_view uri);
 
-// Percent-decoding. The strict form refuses an escape that is not two hex
-// digits, and one that gives NUL; the lenient form keeps such an escape as
-// it is written, as browsers do.
-std::optional<std::string> percentDecodeStrict(std::string_view text);
-std::string percentDecodeLenient(std::string_view text);
+// Percent-decoding: each %XX becomes its byte; a '%' not followed by two
+// hex digits stays as it is written, as browsers keep it.
+std::string percentDecoded(std::string_view text);
 
 // The address without the user name and password of its authority
 // ("https://user:secret@host/x" -> "https://host/x").

@@ -186,7 +186,7 @@ TEST_F(BundleImages, OnlyRegularFilesInsideTheBundleAreRead) {
       {file(root_), kRefused, inBundle},
       {"file://printer.example" + (root_ / "logo.png").string(), kRefused, "not a local file"},
       {file(root_ / "logo.png") + "%00", ImageSourceFailure::Unreadable, "malformed"},
-      {file(root_ / "logo.png%zz"), ImageSourceFailure::Unreadable, "malformed"},
+      {file(root_ / "logo.png%zz"), kRefused, inBundle},  // no such file
   };
   for (const auto& c : cases) expectOutcome(source, c);
 }

@@ -212,31 +212,9 @@ TEST(ImageCodec, JpegDecodesOpaqueAndClose) {
 
 // A CMYK JPEG as Adobe applications write it: the samples inverted, 255 no ink.
 Bytes encodeCmykJpeg(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  jpeg_mem_dest(&cinfo, &mem, &memSize);
-  cinfo.image_width = 16;
-  cinfo.image_height = 16;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<std::uint8_t> row;
+  Bytes row;
   for (int x = 0; x < 16; ++x) row.insert(row.end(), {c, m, y, k});
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(mem, mem + memSize);
-  std::free(mem);
-  return out;
+  return tests::encodeJpegSamples(16, 16, 4, JCS_CMYK, std::vector<Bytes>(16, row), 95);
 }
 
 TEST(ImageCodec, CmykJpegBecomesRgb) {

@@ -66,7 +66,8 @@ Bytes encodePng(const platform::Image& image) {
                    PngFormat{}, rows);
 }
 
-Bytes encodeJpeg(const platform::Image& image, int quality, const Bytes& app1, bool progressive, bool grey) {
+Bytes encodeJpegSamples(std::uint32_t width, std::uint32_t height, int components, int colourSpace,
+                        const std::vector<Bytes>& rows, int quality, const Bytes& app1, bool progressive) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -74,29 +75,17 @@ Bytes encodeJpeg(const platform::Image& image, int quality, const Bytes& app1, b
   unsigned char* mem = nullptr;
   unsigned long memSize = 0;
   jpeg_mem_dest(&c, &mem, &memSize);
-  c.image_width = static_cast<JDIMENSION>(image.pixelWidth());
-  c.image_height = static_cast<JDIMENSION>(image.pixelHeight());
-  c.input_components = grey ? 1 : 3;
-  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = components;
+  c.in_color_space = static_cast<J_COLOR_SPACE>(colourSpace);
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   if (!app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.pixelWidth()) * 3);
   while (c.next_scanline < c.image_height) {
-    const auto y = static_cast<std::int64_t>(c.next_scanline);
-    for (std::int64_t x = 0; x < image.pixelWidth(); ++x) {
-      const platform::ARGBPixel& p = image.at(x, y);
-      if (grey) {
-        row[static_cast<std::size_t>(x)] = p.red;
-      } else {
-        row[static_cast<std::size_t>(x) * 3] = p.red;
-        row[static_cast<std::size_t>(x) * 3 + 1] = p.green;
-        row[static_cast<std::size_t>(x) * 3 + 2] = p.blue;
-      }
-    }
-    JSAMPROW r = row.data();
+    JSAMPROW r = const_cast<JSAMPROW>(rows[c.next_scanline].data());
     jpeg_write_scanlines(&c, &r, 1);
   }
   jpeg_finish_compress(&c);
@@ -104,6 +93,25 @@ Bytes encodeJpeg(const platform::Image& image, int quality, const Bytes& app1, b
   Bytes out(mem, mem + memSize);
   std::free(mem);
   return out;
+}
+
+Bytes encodeJpeg(const platform::Image& image, int quality, const Bytes& app1, bool progressive, bool grey) {
+  std::vector<Bytes> rows;
+  for (std::int64_t y = 0; y < image.pixelHeight(); ++y) {
+    Bytes row;
+    for (std::int64_t x = 0; x < image.pixelWidth(); ++x) {
+      const platform::ARGBPixel& p = image.at(x, y);
+      if (grey) {
+        row.push_back(p.red);
+      } else {
+        row.insert(row.end(), {p.red, p.green, p.blue});
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return encodeJpegSamples(static_cast<std::uint32_t>(image.pixelWidth()),
+                           static_cast<std::uint32_t>(image.pixelHeight()), grey ? 1 : 3,
+                           grey ? JCS_GRAYSCALE : JCS_RGB, rows, quality, app1, progressive);
 }
 
 }  // namespace tests

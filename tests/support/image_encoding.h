@@ -27,6 +27,13 @@ std::vector<std::uint8_t> encodePng(std::uint32_t width, std::uint32_t height, c
 // form (exact for opaque and fully transparent pixels).
 std::vector<std::uint8_t> encodePng(const platform::Image& image);
 
+// A JPEG of raw samples: each row holds width x components bytes in the
+// colour space (a libjpeg J_COLOR_SPACE), optionally with an APP1 block.
+std::vector<std::uint8_t> encodeJpegSamples(std::uint32_t width, std::uint32_t height, int components,
+                                            int colourSpace, const std::vector<std::vector<std::uint8_t>>& rows,
+                                            int quality, const std::vector<std::uint8_t>& app1 = {},
+                                            bool progressive = false);
+
 // An opaque RGB (or grey) JPEG of the image's colours, optionally with an
 // APP1 block.
 std::vector<std::uint8_t> encodeJpeg(const platform::Image& image, int quality,
