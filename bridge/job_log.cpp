@@ -8,11 +8,11 @@ void JobLog::note(const std::string& line) {
   if (seen_.count(line) != 0 || suppressed_) return;
   if (seen_.size() == kMaxLines) {
     suppressed_ = true;
-    platform::log(prefix_ + "further notes of this job are not logged");
+    platform::log(std::string(prefix_) + "further notes of this job are not logged");
     return;
   }
   seen_.insert(line);
-  platform::log(prefix_ + line);
+  platform::log(std::string(prefix_) + line);
 }
 
 }  // namespace bridge

@@ -12,7 +12,8 @@ namespace bridge {
 
 class JobLog {
  public:
-  explicit JobLog(std::string prefix) : prefix_(std::move(prefix)) {}
+  // The prefix is kept by reference: pass a literal.
+  explicit JobLog(std::string_view prefix) : prefix_(prefix) {}
 
   // Logs prefix + line, unless this job has logged that line already.
   void note(const std::string& line);
@@ -20,7 +21,7 @@ class JobLog {
  private:
   static constexpr std::size_t kMaxLines = 32;
 
-  std::string prefix_;
+  std::string_view prefix_;
   std::set<std::string, std::less<>> seen_;
   bool suppressed_ = false;
 };

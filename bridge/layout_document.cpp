@@ -6,8 +6,8 @@
 namespace bridge {
 
 LayoutDocument::LayoutDocument(printer::ISCBBuilder& builder, std::optional<std::string_view> text,
-                               std::string logPrefix)
-    : builder_(builder), log_(std::move(logPrefix)) {
+                               std::string_view logPrefix)
+    : builder_(builder), log_(logPrefix) {
   if (text) root_ = Json::parse(text->begin(), text->end(), nullptr, false);
   if (!text)
     log_.note("no document was given; the slip for it is printed");

@@ -21,7 +21,7 @@ class LayoutDocument {
  public:
   // Parses the document; root() is null when it is absent, not JSON or not
   // an object.
-  LayoutDocument(printer::ISCBBuilder& builder, std::optional<std::string_view> text, std::string logPrefix);
+  LayoutDocument(printer::ISCBBuilder& builder, std::optional<std::string_view> text, std::string_view logPrefix);
 
   const Json* root() const { return root_.is_object() ? &root_ : nullptr; }
   printer::ISCBBuilder& builder() { return builder_; }

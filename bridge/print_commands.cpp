@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bridge/job_log.h"
 #include "bridge/option_tables.h"
@@ -31,13 +33,19 @@ struct Job {
   // A text value in the encoding in force. A number prints as it is shown;
   // any other kind gives no bytes.
   Bytes text(std::string_view command, const Json* value) {
-    const auto shown = readNumberAsText(value);
-    if (!shown) {
+    std::string shown;
+    std::string_view textValue;
+    if (value != nullptr && value->is_string()) {
+      textValue = value->get_ref<const std::string&>();
+    } else if (value != nullptr && value->is_number()) {
+      shown = shownValue(value);
+      textValue = shown;
+    } else {
       log.note(std::string(command) + ": the text is " + (value ? kindName(*value) : "missing") +
                "; nothing is printed for it");
       return {};
     }
-    EncodedText encoded = encoder.encode(*shown, encoding);
+    EncodedText encoded = encoder.encode(textValue, encoding);
     if (encoded.replaced != 0) {
       outcome.replacedCharacters += encoded.replaced;
       log.note(std::string(command) + ": characters that " + encodingName(encoding) + " cannot hold print as \"?\"");
@@ -45,9 +53,15 @@ struct Job {
     return std::move(encoded.bytes);
   }
 
-  // Notes a name that a table could not use.
-  void checkName(std::string_view command, OptionTable table, const Json* value) {
-    if (auto line = describeUnusedOption(table, value)) log.note(std::string(command) + ": " + *line);
+  // A value looked up in a name table; a value that was given but gave the
+  // default is noted when the table does not name it.
+  template <class E>
+  E option(std::string_view command, OptionTable table, E (*lookup)(const Json*), const Json* value) {
+    const E result = lookup(value);
+    if (value != nullptr && !value->is_null() && result == lookup(nullptr)) {
+      if (auto line = describeUnusedOption(table, value)) log.note(std::string(command) + ": " + *line);
+    }
+    return result;
   }
 };
 
@@ -64,8 +78,7 @@ Placement placementOf(Job& job, std::string_view command, const Json& element) {
     return {Placement::Form::Absolute, dots == 0 ? 40 : dots};
   }
   if (const Json* alignment = member(&element, "alignment")) {
-    job.checkName(command, OptionTable::Alignment, alignment);
-    return {Placement::Form::Aligned, 0, getAlignment(alignment)};
+    return {Placement::Form::Aligned, 0, job.option(command, OptionTable::Alignment, getAlignment, alignment)};
   }
   return {};
 }
@@ -87,10 +100,9 @@ void appendBarcode(Job& job, const Json& element, const Json* value) {
   const Bytes data = job.text("appendBarcode", value);
   const Json* symbologyName = member(&element, "BarcodeSymbology");
   const Json* widthName = member(&element, "BarcodeWidth");
-  job.checkName("appendBarcode", OptionTable::BarcodeSymbology, symbologyName);
-  job.checkName("appendBarcode", OptionTable::BarcodeWidth, widthName);
-  const SCBBarcodeSymbology symbology = getBarcodeSymbology(symbologyName);
-  const SCBBarcodeWidth width = getBarcodeWidth(widthName);
+  const SCBBarcodeSymbology symbology =
+      job.option("appendBarcode", OptionTable::BarcodeSymbology, getBarcodeSymbology, symbologyName);
+  const SCBBarcodeWidth width = job.option("appendBarcode", OptionTable::BarcodeWidth, getBarcodeWidth, widthName);
   const Json* heightValue = member(&element, "height");
   const std::int64_t height = heightValue ? readInt32(heightValue) : 40;
   const bool hri = readFlag(member(&element, "hri"));
@@ -112,10 +124,8 @@ void appendQrCode(Job& job, const Json& element, const Json* value) {
   const Bytes data = job.text("appendQrCode", value);
   const Json* modelName = member(&element, "QrCodeModel");
   const Json* levelName = member(&element, "QrCodeLevel");
-  job.checkName("appendQrCode", OptionTable::QrCodeModel, modelName);
-  job.checkName("appendQrCode", OptionTable::QrCodeLevel, levelName);
-  const SCBQrCodeModel model = getQrCodeModel(modelName);
-  const SCBQrCodeLevel level = getQrCodeLevel(levelName);
+  const SCBQrCodeModel model = job.option("appendQrCode", OptionTable::QrCodeModel, getQrCodeModel, modelName);
+  const SCBQrCodeLevel level = job.option("appendQrCode", OptionTable::QrCodeLevel, getQrCodeLevel, levelName);
   const std::int64_t cell = sizeParameter(element, "cell", 4);
   const Placement place = placementOf(job, "appendQrCode", element);
   switch (place.form) {
@@ -137,8 +147,8 @@ void appendBitmap(Job& job, const Json& element, const Json* value) {
   const bool diffusion = readFlag(member(&element, "diffusion"));
   const bool bothScale = readFlag(member(&element, "bothScale"));
   const Json* rotationName = member(&element, "rotation");
-  job.checkName("appendBitmap", OptionTable::Rotation, rotationName);
-  const SCBBitmapConverterRotation rotation = getBitmapConverterRotation(rotationName);
+  const SCBBitmapConverterRotation rotation =
+      job.option("appendBitmap", OptionTable::Rotation, getBitmapConverterRotation, rotationName);
 
   platform::ImagePtr image;
   if (job.imageSource) {
@@ -181,19 +191,16 @@ Bytes byteList(Job& job, std::string_view command, const Json* value) {
 constexpr Command kCommands[] = {
     {"appendInternational",
      [](Job& job, const Json&, const Json* v) {
-       job.checkName("appendInternational", OptionTable::International, v);
-       job.builder.appendInternational(getInternational(v));
+       job.builder.appendInternational(job.option("appendInternational", OptionTable::International, getInternational, v));
      }},
     {"appendCharacterSpace", [](Job& job, const Json&, const Json* v) { job.builder.appendCharacterSpace(readInt32(v)); }},
     {"appendEncoding",
      [](Job& job, const Json&, const Json* v) {
-       job.checkName("appendEncoding", OptionTable::Encoding, v);
-       job.encoding = getEncoding(v);
+       job.encoding = job.option("appendEncoding", OptionTable::Encoding, getEncoding, v);
      }},
     {"appendCodePage",
      [](Job& job, const Json&, const Json* v) {
-       job.checkName("appendCodePage", OptionTable::CodePage, v);
-       job.builder.appendCodePage(getCodePageType(v));
+       job.builder.appendCodePage(job.option("appendCodePage", OptionTable::CodePage, getCodePageType, v));
      }},
     {"append", [](Job& job, const Json&, const Json* v) { job.builder.appendData(job.text("append", v)); }},
     {"appendRaw", [](Job& job, const Json&, const Json* v) { job.builder.appendRawData(job.text("appendRaw", v)); }},
@@ -213,20 +220,17 @@ constexpr Command kCommands[] = {
     {"appendLineSpace", [](Job& job, const Json&, const Json* v) { job.builder.appendLineSpace(readInt32(v)); }},
     {"appendFontStyle",
      [](Job& job, const Json&, const Json* v) {
-       job.checkName("appendFontStyle", OptionTable::Font, v);
-       job.builder.appendFontStyle(getFont(v));
+       job.builder.appendFontStyle(job.option("appendFontStyle", OptionTable::Font, getFont, v));
      }},
     {"appendCutPaper",
      [](Job& job, const Json&, const Json* v) {
-       job.checkName("appendCutPaper", OptionTable::CutPaper, v);
-       job.builder.appendCutPaper(getCutPaperAction(v));
+       job.builder.appendCutPaper(job.option("appendCutPaper", OptionTable::CutPaper, getCutPaperAction, v));
      }},
     {"openCashDrawer",
      [](Job& job, const Json&, const Json* v) { job.builder.appendPeripheral(getPeripheralChannel(v)); }},
     {"appendBlackMark",
      [](Job& job, const Json&, const Json* v) {
-       job.checkName("appendBlackMark", OptionTable::BlackMark, v);
-       job.builder.appendBlackMark(getBlackMarkType(v));
+       job.builder.appendBlackMark(job.option("appendBlackMark", OptionTable::BlackMark, getBlackMarkType, v));
      }},
     {"appendBytes",
      [](Job& job, const Json&, const Json* v) {
@@ -248,8 +252,7 @@ constexpr Command kCommands[] = {
      }},
     {"appendAlignment",
      [](Job& job, const Json& element, const Json* v) {
-       job.checkName("appendAlignment", OptionTable::Alignment, v);
-       const SCBAlignmentPosition alignment = getAlignment(v);
+       const SCBAlignmentPosition alignment = job.option("appendAlignment", OptionTable::Alignment, getAlignment, v);
        if (const Json* data = member(&element, "data"))
          job.builder.appendDataWithAlignment(job.text("appendAlignment", data), alignment);
        else
@@ -278,8 +281,7 @@ constexpr Command kCommands[] = {
     {"appendLogo",
      [](Job& job, const Json& element, const Json* v) {
        const Json* size = member(&element, "logoSize");
-       job.checkName("appendLogo", OptionTable::LogoSize, size);
-       job.builder.appendLogo(size ? getLogoSize(size) : SCBLogoSize::Normal, readInt32(v));
+       job.builder.appendLogo(job.option("appendLogo", OptionTable::LogoSize, getLogoSize, size), readInt32(v));
      }},
     {"appendBarcode", appendBarcode},
     {"appendQrCode", appendQrCode},
@@ -288,26 +290,47 @@ constexpr Command kCommands[] = {
 
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
-// The command keys sorted by name, each with its place in the order.
-struct KeyIndex {
-  std::array<std::pair<std::string_view, std::size_t>, kCommandCount> byName;
+// The command keys in a small open-addressed table, so that finding an
+// element's command costs one hash and, for a command key, one comparison.
+class KeyIndex {
+ public:
   KeyIndex() {
-    for (std::size_t i = 0; i < kCommandCount; ++i) byName[i] = {kCommands[i].key, i};
-    std::sort(byName.begin(), byName.end());
+    slots_.fill(kCommandCount);
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+      std::size_t slot = hash(kCommands[i].key);
+      while (slots_[slot] != kCommandCount) slot = (slot + 1) % kSlots;
+      slots_[slot] = i;
+    }
   }
   // The place of `key` in the order, or kCommandCount when it is no command.
   std::size_t find(std::string_view key) const {
-    const auto it = std::lower_bound(byName.begin(), byName.end(), key,
-                                     [](const auto& entry, std::string_view k) { return entry.first < k; });
-    return it != byName.end() && it->first == key ? it->second : kCommandCount;
+    for (std::size_t slot = hash(key);; slot = (slot + 1) % kSlots) {
+      const std::size_t i = slots_[slot];
+      if (i == kCommandCount || kCommands[i].key == key) return i;
+    }
   }
+
+ private:
+  static constexpr std::size_t kSlots = 128;  // more than four times the keys: short probes
+  // The length and three characters: cheap, and it gives each command key
+  // a slot of its own (other keys may collide and are then probed past).
+  static std::size_t hash(std::string_view key) {
+    if (key.empty()) return 0;
+    const auto at = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(key[i])); };
+    return (key.size() + at(0) + at(key.size() - 1) + 8 * at(key.size() / 2)) % kSlots;
+  }
+  std::array<std::size_t, kSlots> slots_{};
 };
 
-// The first command, in the fixed order, that an element holds.
-std::size_t commandOf(const Json& element) {
+// The first command, in the fixed order, that an element holds, and its
+// value.
+std::pair<std::size_t, const Json*> commandOf(const Json& element) {
   static const KeyIndex index;
-  std::size_t first = kCommandCount;
-  for (const auto& item : element.items()) first = std::min(first, index.find(item.key()));
+  std::pair<std::size_t, const Json*> first{kCommandCount, nullptr};
+  for (auto it = element.begin(); it != element.end(); ++it) {
+    const std::size_t which = index.find(it.key());
+    if (which < first.first) first = {which, &it.value()};
+  }
   return first;
 }
 
@@ -323,11 +346,10 @@ PrintCommandsOutcome appendCommands(ISCBBuilder& builder, const Json* printComma
   for (const Json& element : *printCommands) {
     if (!element.is_object()) {
       job.log.note("an element that is not an object prints nothing");
-    } else if (const std::size_t which = commandOf(element); which == kCommandCount) {
+    } else if (const auto [which, value] = commandOf(element); which == kCommandCount) {
       job.log.note("an element without a command key prints nothing");
     } else {
-      const Command& command = kCommands[which];
-      command.run(job, element, &*element.find(command.key));
+      kCommands[which].run(job, element, value);
       if (job.stopped) break;
     }
     ++job.index;
