@@ -44,6 +44,23 @@ void LayoutDocument::line(std::string_view literal) {
   builder_.appendDataWithLineFeed(printer::Bytes(literal.begin(), literal.end()));
 }
 
+void LayoutDocument::appendIdSymbol(const Json* type, const printer::Bytes& id, std::int64_t code39Height,
+                                    std::int64_t qrCell, bool noteMissing) {
+  using namespace printer;
+  const auto name = readText(type);
+  if (name == "Code39") {
+    builder_.appendBarcodeData(id, SCBBarcodeSymbology::Code39, SCBBarcodeWidth::Mode1, code39Height, true);
+  } else if (name == "QR") {
+    builder_.appendQrCodeData(id, SCBQrCodeModel::No2, SCBQrCodeLevel::L, qrCell);
+    feed(1);
+    line(id);
+  } else if (type != nullptr) {
+    log_.note("barcode_type " + shownValue(type) + " is neither \"Code39\" nor \"QR\"; no barcode is printed");
+  } else if (noteMissing) {
+    log_.note("barcode_type is missing; no barcode is printed");
+  }
+}
+
 printer::Bytes LayoutDocument::unreadableDocumentText() {
   return printer::Bytes(kUnreadableDocumentText.begin(), kUnreadableDocumentText.end());
 }

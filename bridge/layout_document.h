@@ -47,6 +47,13 @@ class LayoutDocument {
   void tab() { builder_.appendByte(0x09); }
   void raw(std::initializer_list<std::uint8_t> bytes) { builder_.appendBytes(std::data(bytes), bytes.size()); }
 
+  // The id as a Code 39 barcode (with its human-readable line) when `type`
+  // is "Code39", or as a QR code followed by a line of the id when it is
+  // "QR"; any other type prints nothing and is logged, as is a missing one
+  // when `noteMissing`.
+  void appendIdSymbol(const Json* type, const printer::Bytes& id, std::int64_t code39Height, std::int64_t qrCell,
+                      bool noteMissing);
+
   // The slip's text, in Windows-1252.
   printer::Bytes unreadableDocumentText();
 

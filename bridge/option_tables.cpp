@@ -119,22 +119,8 @@ E lookup(OptionTable which, const Json* value) {
 }  // namespace
 
 const char* encodingName(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::USASCII:
-      return "US-ASCII";
-    case TextEncoding::Windows1252:
-      return "Windows-1252";
-    case TextEncoding::ShiftJIS:
-      return "Shift-JIS";
-    case TextEncoding::Windows1251:
-      return "Windows-1251";
-    case TextEncoding::GB18030:
-      return "GB18030";
-    case TextEncoding::Big5:
-      return "Big5";
-    case TextEncoding::UTF8:
-      return "UTF-8";
-  }
+  for (const NameEntry& entry : kEncodingNames)
+    if (entry.number == static_cast<std::int64_t>(encoding)) return entry.name.data();
   return "?";
 }
 

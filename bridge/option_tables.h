@@ -24,8 +24,8 @@ enum class TextEncoding {
   UTF8,
 };
 
-// "US-ASCII", "Windows-1252", ..., as the page names them ("GB18030" for
-// the set the page calls "GB2312").
+// "US-ASCII", "Windows-1252", ..., as the page names them (so "GB2312" for
+// GB 18030).
 const char* encodingName(TextEncoding encoding);
 
 // Default Windows-1252.

@@ -61,18 +61,7 @@ void appendTransactionId(LayoutDocument& doc, const Json& root, const Json* id) 
     doc.line(data);
     return;
   }
-  const Json* type = member(&root, "barcode_type");
-  const auto name = readText(type);
-  if (name == "Code39") {
-    b.appendBarcodeData(data, SCBBarcodeSymbology::Code39, SCBBarcodeWidth::Mode1, 40, true);
-  } else if (name == "QR") {
-    b.appendQrCodeData(data, SCBQrCodeModel::No2, SCBQrCodeLevel::L, readInt32(member(&root, "barcode_cell_size")));
-    doc.feed(1);
-    doc.line(data);
-  } else {
-    doc.log().note(type ? "barcode_type " + shownValue(type) + " is neither \"Code39\" nor \"QR\"; no barcode is printed"
-                        : std::string("barcode_type is missing; no barcode is printed"));
-  }
+  doc.appendIdSymbol(member(&root, "barcode_type"), data, 40, readInt32(member(&root, "barcode_cell_size")), true);
 }
 
 }  // namespace

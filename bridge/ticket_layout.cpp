@@ -64,18 +64,8 @@ void appendTicket(ISCBBuilder& b, std::optional<std::string_view> text) {
   // The removable part.
   b.appendBytes(barcodeMargin.data(), barcodeMargin.size());
   doc.line(bytes(*root, "type_abbr"));
-  const Json* type = member(root, "barcode_type");
-  const auto name = readText(type);
-  if (name == "Code39") {
-    b.appendBarcodeData(ticketId, SCBBarcodeSymbology::Code39, SCBBarcodeWidth::Mode1, integer("barcode_cell_size"),
-                        true);
-  } else if (name == "QR") {
-    b.appendQrCodeData(ticketId, SCBQrCodeModel::No2, SCBQrCodeLevel::L, integer("barcode_cell_size"));
-    doc.feed(1);
-    doc.line(ticketId);
-  } else if (type != nullptr) {
-    doc.log().note("barcode_type " + shownValue(type) + " is neither \"Code39\" nor \"QR\"; no barcode is printed");
-  }
+  doc.appendIdSymbol(member(root, "barcode_type"), ticketId, integer("barcode_cell_size"), integer("barcode_cell_size"),
+                     false);
   b.appendCutPaper(SCBCutPaperAction::FullCutWithFeed);
   b.endDocument();
 }
