@@ -156,7 +156,9 @@ double leadingNumber(std::string_view text) {
   // Only the decimal prefix reaches the C parser, so its hexadecimal,
   // infinity and nan forms are never read.
   const std::string prefix(text.substr(start, i - start));
-  return strtod_l(prefix.c_str(), nullptr, cLocale());
+  const locale_t locale = cLocale();
+  return locale != static_cast<locale_t>(nullptr) ? strtod_l(prefix.c_str(), nullptr, locale)
+                                                  : strtod(prefix.c_str(), nullptr);
 }
 
 bool textFlag(std::string_view text) {
