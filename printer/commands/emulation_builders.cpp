@@ -1,7 +1,7 @@
 #include "printer/commands/emulation_builders.h"
 
-#include "printer/commands/barcode_command.h"
-#include "printer/commands/bitmap.h"
+#include "printer/commands/barcode/barcode_command.h"
+#include "printer/commands/raster/bitmap.h"
 #include "printer/commands/black_mark_command.h"
 #include "printer/commands/code_page_commands.h"
 #include "printer/commands/cut_paper_command.h"
