@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "printer/commands/barcode/hri_font.h"
+#include "printer/commands/raster/dot_row.h"
 
 namespace printer {
 
@@ -115,7 +116,7 @@ void ISIBBarcodeBuilder::createHriImage(const Bytes& text) {
         if (!(bits & (0x8000u >> j))) continue;
         const std::int64_t d = x + j;
         if (d < 0 || d >= rowDots) continue;
-        line[static_cast<std::size_t>(d / 8)] |= static_cast<std::uint8_t>(0x80u >> (d % 8));
+        setDot(line, d);
       }
     }
     x += pitch;

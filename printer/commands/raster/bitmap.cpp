@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "printer/commands/control_code.h"
+#include "printer/commands/raster/dot_row.h"
 #include "printer/commands/raster/raster_packing.h"
 
 namespace printer {
@@ -82,10 +83,7 @@ class Raster {
       } else {
         for (std::int64_t x = 0; x < width; ++x) {
           const platform::ARGBPixel& p = symbol.at(sourceColumn[static_cast<std::size_t>(x)], sy);
-          if (p.alpha != 0 && p.red + p.green + p.blue < 381) {
-            const std::int64_t dot = shift + x;
-            row[dot >> 3] = static_cast<std::uint8_t>(row[dot >> 3] | (0x80u >> (dot & 7)));
-          }
+          if (p.alpha != 0 && p.red + p.green + p.blue < 381) setDot(row, shift + x);
         }
         packedSource = sy;
         packedRow = row;

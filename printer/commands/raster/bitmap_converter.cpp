@@ -11,6 +11,7 @@
 
 #include "platform/image_transform.h"
 #include "platform/log.h"
+#include "printer/commands/raster/dot_row.h"
 
 namespace printer {
 
@@ -303,7 +304,7 @@ void packBlack(const ARGBPixel* row, std::int64_t width, std::uint8_t* out) {
   }
 #endif
   for (; x < width; ++x)
-    if (black(row[x])) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80u >> (x % 8)));
+    if (black(row[x])) setDot(out, x);
 }
 
 // out[x] = the pixel with row[x]'s alpha and colour[x] as red, green and
@@ -340,7 +341,7 @@ void paintRow(const ARGBPixel* row, const std::uint8_t* colour, std::int64_t wid
   for (; x < width; ++x) {
     out[x] = ARGBPixel{row[x].alpha, colour[x], colour[x], colour[x]};
     if (row[x].alpha != 0 && colour[x] == 0)
-      packed[x / 8] = static_cast<std::uint8_t>(packed[x / 8] | (0x80u >> (x % 8)));
+      setDot(packed, x);
   }
 }
 
@@ -348,18 +349,20 @@ bool quarterTurn(SCBBitmapConverterRotation rotation) {
   return rotation == SCBBitmapConverterRotation::Right90 || rotation == SCBBitmapConverterRotation::Left90;
 }
 
-}  // namespace
+struct ConverterSize {
+  std::int64_t scaledWidth;  // before the turn
+  std::int64_t scaledHeight;
+  std::int64_t canvasWidth;  // after it
+  std::int64_t canvasHeight;
+};
 
-SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffusion, std::int64_t width,
-                                       bool bothScale, SCBBitmapConverterRotation rotation) {
-  if (image == nullptr || image->empty() ||
-      static_cast<std::int64_t>(image->pixels().size()) != image->pixelWidth() * image->pixelHeight())
-    return;
-  const double iw = image->width();
-  const double ih = image->height();
-  if (!(iw > 0) || !(ih > 0)) return;
-
-  // The scaled size w0 x h0, before any turn.
+// The size rule: the scaled size before any turn and the canvas size after
+// it; none (with a log line for a canvas too large) when nothing prints.
+std::optional<ConverterSize> converterSize(const platform::Image& image, std::int64_t width, bool bothScale,
+                                           SCBBitmapConverterRotation rotation) {
+  const double iw = image.width();
+  const double ih = image.height();
+  if (!(iw > 0) || !(ih > 0)) return std::nullopt;
   std::optional<std::int64_t> w0;
   std::optional<std::int64_t> h0;
   if (quarterTurn(rotation)) {
@@ -376,65 +379,88 @@ SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffus
   if (!canvasWidth || !canvasHeight || *canvasWidth > kMaxWidth || *canvasHeight > kMaxPixels ||
       *canvasWidth * *canvasHeight > kMaxPixels) {
     platform::log("SCBBitmapConverter: image not converted, the target is wider than 4096 dots or larger than 2^26 dots");
-    return;
+    return std::nullopt;
   }
-  if (*canvasWidth == 0 || *canvasHeight == 0) return;
+  if (*canvasWidth == 0 || *canvasHeight == 0) return std::nullopt;
+  return ConverterSize{*w0, *h0, *canvasWidth, *canvasHeight};
+}
 
-  // Scale; an unchanged size is used as it stands.
-  platform::Image scaledStore;
-  const platform::Image* scaled = image;
-  if (*w0 != image->pixelWidth() || *h0 != image->pixelHeight()) {
-    scaledStore = platform::resize(*image, *w0, *h0);
+// The image scaled to size.scaledWidth x size.scaledHeight and turned; an
+// unchanged size is used as it stands, and so is an image that needs no turn.
+// The stores hold the images made on the way.
+const platform::Image& scaleAndTurn(const platform::Image& image, const ConverterSize& size,
+                                    SCBBitmapConverterRotation rotation, platform::Image& scaledStore,
+                                    platform::Image& turnedStore) {
+  const platform::Image* scaled = &image;
+  if (size.scaledWidth != image.pixelWidth() || size.scaledHeight != image.pixelHeight()) {
+    scaledStore = platform::resize(image, size.scaledWidth, size.scaledHeight);
     scaled = &scaledStore;
   }
-  platform::Image turnedStore;
-  const platform::Image* turned = scaled;
   switch (rotation) {
     case SCBBitmapConverterRotation::Right90:
       turnedStore = platform::turn(*scaled, platform::Turn::Right90);
-      turned = &turnedStore;
-      break;
+      return turnedStore;
     case SCBBitmapConverterRotation::Left90:
       turnedStore = platform::turn(*scaled, platform::Turn::Left90);
-      turned = &turnedStore;
-      break;
+      return turnedStore;
     case SCBBitmapConverterRotation::Rotate180:
       turnedStore = platform::turn(*scaled, platform::Turn::Half);
-      turned = &turnedStore;
-      break;
+      return turnedStore;
     default:
-      break;
+      return *scaled;
   }
-  if (turned->pixelWidth() != *canvasWidth || turned->pixelHeight() != *canvasHeight) return;
+}
 
-  width_ = *canvasWidth;
-  height_ = *canvasHeight;
-  const std::int64_t column = height_ + kPadding;
-  pixels_.assign(static_cast<std::size_t>((width_ + kPadding) * column), ARGBPixel{});
+}  // namespace
+
+SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffusion, std::int64_t width,
+                                       bool bothScale, SCBBitmapConverterRotation rotation) {
+  if (image == nullptr || image->empty() ||
+      static_cast<std::int64_t>(image->pixels().size()) != image->pixelWidth() * image->pixelHeight())
+    return;
+  const std::optional<ConverterSize> size = converterSize(*image, width, bothScale, rotation);
+  if (!size) return;
+  platform::Image scaledStore;
+  platform::Image turnedStore;
+  const platform::Image& turned = scaleAndTurn(*image, *size, rotation, scaledStore, turnedStore);
+  if (turned.pixelWidth() != size->canvasWidth || turned.pixelHeight() != size->canvasHeight) return;
+
+  width_ = size->canvasWidth;
+  height_ = size->canvasHeight;
+  pixels_.assign(static_cast<std::size_t>((width_ + kPadding) * (height_ + kPadding)), ARGBPixel{});
   blackRowBytes_ = (width_ + kPadding + 7) / 8;
   black_.assign(static_cast<std::size_t>(height_ * blackRowBytes_), 0);
-  // Copy into the columns a band of rows at a time; the padding stays zero
-  // (white), and the black dots of each band are packed. The
-  // diffusion runs during the copy, on the rows as they pass, which gives
-  // the same dots as effectDiffusion on the finished canvas: its rows are
-  // written to a band of their own first, then copied like the image's.
-  if (!diffusion) {
-    for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
-      const std::int64_t rows = std::min(kBand, height_ - y0);
-      // The band is packed after its copy, which has brought its rows in.
-      const ARGBPixel* src = &turned->at(0, y0);
-      writeBand(src, width_, width_, rows, pixels_.data() + y0, column);
-      for (std::int64_t r = 0; r < rows; ++r)
-        packBlack(src + r * width_, width_, black_.data() + (y0 + r) * blackRowBytes_);
-    }
-    return;
+  // The padding stays zero (white).
+  if (diffusion)
+    fillDiffused(turned);
+  else
+    fillPlain(turned);
+}
+
+// Copies the image into the columns a band of rows at a time and packs the
+// black dots of each band after its copy, which has brought its rows in.
+void SCBBitmapConverter::fillPlain(const platform::Image& image) {
+  const std::int64_t column = height_ + kPadding;
+  for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
+    const std::int64_t rows = std::min(kBand, height_ - y0);
+    const ARGBPixel* src = &image.at(0, y0);
+    writeBand(src, width_, width_, rows, pixels_.data() + y0, column);
+    for (std::int64_t r = 0; r < rows; ++r)
+      packBlack(src + r * width_, width_, black_.data() + (y0 + r) * blackRowBytes_);
   }
+}
+
+// The diffusion runs during the copy, on the rows as they pass, which gives
+// the same dots as effectDiffusion on the finished canvas: its rows are
+// painted into a band of their own first, then copied like the image's.
+void SCBBitmapConverter::fillDiffused(const platform::Image& image) {
+  const std::int64_t column = height_ + kPadding;
   Diffuser diffuser(width_, true);
   std::vector<ARGBPixel> band(static_cast<std::size_t>(width_ * kBand));
   for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
     const std::int64_t rows = std::min(kBand, height_ - y0);
     for (std::int64_t r = 0; r < rows; ++r) {
-      const ARGBPixel* row = &turned->at(0, y0 + r);
+      const ARGBPixel* row = &image.at(0, y0 + r);
       ARGBPixel* out = band.data() + r * width_;
       paintRow(row, diffuser.row(y0 + r, row), width_, out, black_.data() + (y0 + r) * blackRowBytes_);
     }
@@ -472,7 +498,7 @@ void SCBBitmapConverter::effectDiffusion() {
     std::uint8_t* packed = black_.data() + y * blackRowBytes_;
     std::fill(packed, packed + blackRowBytes_, std::uint8_t{0});
     for (std::int64_t x = 0; x < width_; ++x)
-      if (black(base[x * column])) packed[x / 8] = static_cast<std::uint8_t>(packed[x / 8] | (0x80u >> (x % 8)));
+      if (black(base[x * column])) setDot(packed, x);
   }
 }
 

@@ -54,6 +54,10 @@ class SCBBitmapConverter {
   void effectDiffusion();
 
  private:
+  // The two ways of filling the canvas from the scaled and turned image.
+  void fillPlain(const platform::Image& image);
+  void fillDiffused(const platform::Image& image);
+
   // Column-major canvas of (width + 7) x (height + 7); the padding is zero.
   std::vector<ARGBPixel> pixels_;
   // The black dots of the canvas rows, packed (see blackRow); kept with
