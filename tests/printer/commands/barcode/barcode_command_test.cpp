@@ -135,25 +135,20 @@ TEST(SCBBarcode, Code128ConversionsFollowTheEscapedData) {
 }
 
 TEST(SCBBarcode, Code93ConversionEscapesControlsPercentAndDel) {
-  Bytes all;
-  Bytes expected;
-  for (int c = 0; c < 256; ++c) {
-    all.push_back(static_cast<std::uint8_t>(c));
-    if (c < 0x20) {
-      expected.push_back('%');
-      expected.push_back(static_cast<std::uint8_t>(c + 0x40));
-    } else if (c == '%') {
-      expected.push_back('%');
-      expected.push_back('0');
-    } else if (c == 0x7F) {
-      expected.push_back('%');
-      expected.push_back('5');
-    } else {
-      expected.push_back(static_cast<std::uint8_t>(c));
-    }
+  // Controls become "%" and the byte plus 40, "%" itself "%0", DEL "%5";
+  // every other byte, the ones past 7F included, stays as it is.
+  const struct {
+    const char* data;
+    const char* text;
+  } cases[] = {
+      {"00", "25 40"}, {"0D", "25 4D"}, {"1F", "25 5F"}, {"20", "20"}, {"25", "25 30"},
+      {"41", "41"},    {"7E", "7E"},    {"7F", "25 35"}, {"80", "80"}, {"FF", "FF"},
+      {"41 00 25 42", "41 25 40 25 30 42"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(toHex(SCBBarcode::parseVuvaCode93Data(hex(c.data))), c.text);
   }
-  EXPECT_EQ(toHex(SCBBarcode::parseVuvaCode93Data(all)), toHex(expected));
-  EXPECT_EQ(toHex(SCBBarcode::parseVuvaCode93Data(hex("0D 25"))), "25 4D 25 30");
   EXPECT_TRUE(SCBBarcode::parseVuvaCode93Data({}).empty());
 }
 

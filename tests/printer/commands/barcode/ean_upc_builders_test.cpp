@@ -73,13 +73,33 @@ TEST_P(EanUpcSymbolTest, DecodesWithTheComputedCheckDigit) {
   EXPECT_EQ(d.text, s.decoded);
 }
 
+// Where the text of each symbology lies at mode 0 (2-dot modules) after a
+// 12-dot position: the first glyph's left edge and the glyph pitch, worked
+// out by hand. The symbol's width is split into one cell per character,
+// and each 12-dot glyph sits in the middle of its cell with the dots left
+// over shared out on both sides.
+struct TextLayout {
+  std::int64_t firstX;
+  std::int64_t pitch;
+};
+TextLayout textLayout(Symbology s) {
+  switch (s) {
+    case Symbology::EAN8:
+      return {17, 16};  // 134 dots, 8 cells of 16, 6 over: 12 + (4 + 6) / 2
+    case Symbology::EAN13:
+      return {17, 14};  // 190 dots, 13 cells of 14, 8 over: 12 + (2 + 8) / 2
+    case Symbology::UPCA:
+      return {16, 17};  // 190 dots, 11 cells of 17, 3 over: 12 + (5 + 3) / 2
+    default:
+      return {14, 17};  // UPC-E: 102 dots, 6 cells of 17, none over: 12 + 5 / 2
+  }
+}
+
 TEST_P(EanUpcSymbolTest, ShowsItsText) {
   const Symbol& s = GetParam();
   auto b = draw(s.symbology, s.data, 0, 12);
-  const auto n = static_cast<std::int64_t>(s.hri.size());
-  const std::int64_t width = s.modules * 2;
-  const std::int64_t pitch = width / n;
-  EXPECT_TRUE(tests::showsText(*b, bytes(s.hri), 12 + (pitch - 12 + width % n) / 2, pitch));
+  const TextLayout layout = textLayout(s.symbology);
+  EXPECT_TRUE(tests::showsText(*b, bytes(s.hri), layout.firstX, layout.pitch));
 }
 
 INSTANTIATE_TEST_SUITE_P(
