@@ -24,6 +24,9 @@ using namespace lan_test;
 using printer::LanPortHandle;
 using tests::hex;
 
+constexpr auto kBlocks = printer::StatusPortKind::Blocks;
+constexpr auto kPort9101 = printer::StatusPortKind::Port9101;
+
 TEST(OpenPort, NamesAndSettings) {
   Printer p(vuva(address(1, 1)));
   ASSERT_TRUE(p.started);
@@ -52,7 +55,7 @@ TEST(OpenPort, NamesAndSettings) {
     Handle h(printer::OpenPort(c.name.c_str(), c.settings, 1000, 1));
     EXPECT_EQ(h != nullptr, c.opens) << c.name << " / " << (c.settings ? c.settings : "(null)");
     if (h) {
-      EXPECT_EQ(h->kind, 0U);
+      EXPECT_EQ(h->kind, printer::LanTransportKind::Standard);
     }
   }
   EXPECT_EQ(printer::OpenPort(nullptr, "", 1000, 1), nullptr);
@@ -92,7 +95,7 @@ TEST(OpenPort, PortNumberFromSettings) {
 struct ModelCase {
   const char* interfaceName;
   const char* modelText;
-  std::uint16_t statusPortKind;
+  printer::StatusPortKind statusPortKind;
   const char* firmware;  // null: none
   std::uint32_t rad143;
   std::uint32_t vezIder;
@@ -100,12 +103,12 @@ struct ModelCase {
 
 TEST(OpenPort, ModelQueryDecidesTheStatusPort) {
   const ModelCase cases[] = {
-      {"ZEZI-ZE05/06", "RAD143 (RAD_O-001)", 9100, nullptr, 0, 0},
-      {"DOR100LAN", "RAD143 (RAD_O-001)", 9101, "DOR100LAN", 1, 0},
-      {"DOR100LAN", "ZAD113 (RAD_O-001)", 9101, "DOR100LAN", 1, 0},
-      {"DOR100LAN", "RAD143 (RAD_O-001)X", 9101, "DOR100LAN", 0, 0},  // 19 bytes with the NUL
-      {"RA-VezIder", "ROZ10", 9101, nullptr, 0, 1},
-      {"SOME-OTHER", "RAD143 (RAD_O-001)", 9101, nullptr, 0, 0},
+      {"ZEZI-ZE05/06", "RAD143 (RAD_O-001)", kBlocks, nullptr, 0, 0},
+      {"DOR100LAN", "RAD143 (RAD_O-001)", kPort9101, "DOR100LAN", 1, 0},
+      {"DOR100LAN", "ZAD113 (RAD_O-001)", kPort9101, "DOR100LAN", 1, 0},
+      {"DOR100LAN", "RAD143 (RAD_O-001)X", kPort9101, "DOR100LAN", 0, 0},  // 19 bytes with the NUL
+      {"RA-VezIder", "ROZ10", kPort9101, nullptr, 0, 1},
+      {"SOME-OTHER", "RAD143 (RAD_O-001)", kPort9101, nullptr, 0, 0},
   };
   int host = 10;
   for (const auto& c : cases) {
@@ -135,7 +138,7 @@ TEST(OpenPort, ModelQueryDecidesTheStatusPort) {
 TEST(OpenPort, DamagedModelAnswersStayInsideTheDatagram) {
   struct Case {
     Bytes datagram;
-    std::uint16_t kind;
+    printer::StatusPortKind kind;
   };
   Bytes noNul(1024, 'A');  // no NUL anywhere, longer than the receive buffer
   Bytes nameAtEnd(36, 0);
@@ -144,7 +147,8 @@ TEST(OpenPort, DamagedModelAnswersStayInsideTheDatagram) {
   cutModel.push_back(0);
   cutModel.resize(210, 0);
   for (int i = 0; i < 6; ++i) cutModel[204 + i] = "RAD143"[i];  // model text cut short
-  const Case cases[] = {{noNul, 9101}, {Bytes(10, 0), 9101}, {Bytes{}, 9101}, {nameAtEnd, 9101}, {cutModel, 9101}};
+  const Case cases[] = {
+      {noNul, kPort9101}, {Bytes(10, 0), kPort9101}, {Bytes{}, kPort9101}, {nameAtEnd, kPort9101}, {cutModel, kPort9101}};
   int host = 20;
   for (const auto& c : cases) {
     Printer p(vuva(address(1, host++)));
@@ -167,7 +171,7 @@ TEST(OpenPort, NoModelAnswerWithinASecondMeansStatusBlocks) {
   Handle h = open(p);
   ASSERT_TRUE(h);
   EXPECT_GE(secondsSince(start), 1.0);
-  EXPECT_EQ(printer::tcpContext(h.get())->statusPortKind, 9100);
+  EXPECT_EQ(printer::tcpContext(h.get())->statusPortKind, kBlocks);
 }
 
 TEST(OpenPort, FixedPortSkipsTheModelQuery) {
@@ -180,7 +184,7 @@ TEST(OpenPort, FixedPortSkipsTheModelQuery) {
   ASSERT_TRUE(h);
   EXPECT_EQ(printer::IsUSBSharing(h.get()), 1);
   EXPECT_EQ(p.emulator.modelQueries(), 0U);
-  EXPECT_EQ(printer::tcpContext(h.get())->statusPortKind, 0);
+  EXPECT_EQ(printer::tcpContext(h.get())->statusPortKind, printer::StatusPortKind::None);
   // The first block was read at the open.
   EXPECT_EQ(printer::tcpContext(h.get())->lastStatus.coverOpen, 1U);
   for (const auto& bytes : p.emulator.connectionBytes()) EXPECT_EQ(bytes, Bytes{});
@@ -239,7 +243,7 @@ TEST(Status, FromPort9101ForPrintersThatSaySo) {
   const int sockets = socketCount();
   Handle h = open(p);
   ASSERT_TRUE(h);
-  ASSERT_EQ(printer::tcpContext(h.get())->statusPortKind, 9101);
+  ASSERT_EQ(printer::tcpContext(h.get())->statusPortKind, kPort9101);
   p.emulator.setCoverOpen(true);
   int r = 0;
   auto s = status(h.get(), &r);
@@ -602,7 +606,7 @@ TEST(LanPortApi, TimeOutsAndNullHandles) {
   printer::SetEndCheckedBlockTimeoutMillis(h.get(), 30000);
   EXPECT_EQ(printer::GetEndCheckedBlockTimeoutMillis(h.get()), 30000U);
 
-  LanPortHandle other{7, nullptr};
+  LanPortHandle other{static_cast<printer::LanTransportKind>(7), nullptr};
   std::uint8_t b[4];
   std::uint32_t n = 0;
   printer::VuvaPrinterStatus_2 s{};

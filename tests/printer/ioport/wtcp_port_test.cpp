@@ -46,7 +46,7 @@ TEST(PortableOpen, SettingsThatNameAPortablePrinter) {
   for (const auto& c : cases) {
     Handle h = open(p, c.settings);
     ASSERT_TRUE(h) << c.settings;
-    EXPECT_EQ(h->kind, 1U);
+    EXPECT_EQ(h->kind, printer::LanTransportKind::Portable);
     const auto* ctx = printer::portableContext(h.get());
     EXPECT_EQ(ctx->keepNagle, c.keepNagle) << c.settings;
     EXPECT_EQ(ctx->keepAlive, c.keepAlive) << c.settings;
@@ -294,7 +294,7 @@ TEST(PortableWrite, ReconnectsAfterALostConnection) {
 }
 
 TEST(PortableClose, NullAndForeignHandles) {
-  printer::LanPortHandle standardKind{0, nullptr};
+  printer::LanPortHandle standardKind{printer::LanTransportKind::Standard, nullptr};
   EXPECT_EQ(printer::portableContext(&standardKind), nullptr);
   EXPECT_EQ(printer::WTCPClosePort(&standardKind), 0);
   EXPECT_EQ(printer::WTCPClosePort(nullptr), 0);
