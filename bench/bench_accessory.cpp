@@ -14,7 +14,6 @@
 #include "platform/accessory.h"
 #include "platform/clock.h"
 #include "printer/ioport/accessory/external_accessory_port.h"
-#include "tools/accessory/accessory_printer.h"
 #include "tools/accessory/accessory_simulator.h"
 
 namespace {
@@ -51,7 +50,7 @@ struct World {
     simulator->setRecording(false);
     platform::EAAccessoryManager::sharedAccessoryManager().setBackend(simulator);
     accessory = simulator->attach(tools::AccessorySimulator::printerDescriptor("Bench", "DOR100"),
-                                  std::make_shared<tools::AccessoryPrinter>());
+                                  tools::AccessorySimulator::makePrinter());
   }
   ~World() {
     platform::EAAccessoryManager::sharedAccessoryManager().setBackend(nullptr);

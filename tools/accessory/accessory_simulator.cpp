@@ -34,10 +34,13 @@ void record(SessionTranscript& t, bool fromHost, const std::uint8_t* bytes, std:
 
 }  // namespace
 
-// One attached accessory, guarded by the simulator's mutex.
+// One attached accessory, guarded by the simulator's mutex, except for the
+// inbox: the printer's sink fills it from whichever thread drives the
+// printer, under the inbox's own mutex.
 struct AccessorySimulator::Entry {
   std::shared_ptr<platform::EAAccessory> accessory;
-  std::shared_ptr<AccessoryDevice> device;
+  std::shared_ptr<PrinterModel> printer;
+  PrinterModel::LinkId link = 0;
   LinkFaults faults;
   bool refuse = false;
   bool attached = true;
@@ -49,6 +52,9 @@ struct AccessorySimulator::Entry {
     std::size_t offset = 0;
   };
   std::deque<Reply> replies;
+  std::mutex inboxMutex;
+  std::deque<Reply> inbox;
+  LinkFaults faultsSeenBySink;  // a copy of faults, under the inbox mutex
   bool sessionOpen = false;
   bool dropped = false;  // the link of the open session has dropped
 };
@@ -77,13 +83,7 @@ class AccessorySimulator::Link final : public platform::AccessoryLink {
       }
       e.taken += take;
       if (simulator_->recording_) record(e.transcripts[index_], true, bytes, take);
-      if (take > 0) {
-        EmulatorBytes replies;
-        const platform::TimePoint now = platform::now();
-        e.device->receive(bytes, take, now, replies);
-        if (!replies.empty() && !e.faults.silent) e.replies.push_back({now + e.faults.replyDelay, std::move(replies)});
-        if (e.device->dropsLink()) drop = true;
-      }
+      if (take > 0 && !e.printer->receive(e.link, bytes, take)) drop = true;
       if (drop) e.dropped = true;
       result = (drop && take == 0) ? -1 : static_cast<long>(take);
     }
@@ -95,6 +95,7 @@ class AccessorySimulator::Link final : public platform::AccessoryLink {
     std::lock_guard<std::mutex> g(simulator_->mutex_);
     Entry& e = *entry_;
     if (e.dropped || !e.attached) return -1;
+    collect(e);
     const platform::TimePoint now = platform::now();
     std::size_t n = 0;
     if (e.faults.splitReplies) length = std::min<std::size_t>(length, 1);
@@ -117,6 +118,7 @@ class AccessorySimulator::Link final : public platform::AccessoryLink {
 
   bool hasBytesAvailable() override {
     std::lock_guard<std::mutex> g(simulator_->mutex_);
+    collect(*entry_);
     const auto& r = entry_->replies;
     return !entry_->dropped && entry_->attached && !r.empty() && r.front().due <= platform::now();
   }
@@ -128,18 +130,31 @@ class AccessorySimulator::Link final : public platform::AccessoryLink {
     t.closedOn = std::this_thread::get_id();
     entry_->sessionOpen = false;
     entry_->replies.clear();
+    entry_->printer->disconnect(entry_->link);
+    std::lock_guard<std::mutex> i(entry_->inboxMutex);
+    entry_->inbox.clear();
   }
 
  private:
+  // Runs what the printer has due and moves its replies onto the link.
+  static void collect(Entry& e) {
+    e.printer->runDue();
+    std::lock_guard<std::mutex> g(e.inboxMutex);
+    while (!e.inbox.empty()) {
+      e.replies.push_back(std::move(e.inbox.front()));
+      e.inbox.pop_front();
+    }
+  }
+
   std::shared_ptr<AccessorySimulator> simulator_;
   std::shared_ptr<Entry> entry_;
   std::size_t index_;
 };
 
 std::shared_ptr<platform::EAAccessory> AccessorySimulator::attach(platform::AccessoryDescriptor descriptor,
-                                                                  std::shared_ptr<AccessoryDevice> device) {
+                                                                  std::shared_ptr<PrinterModel> printer) {
   auto entry = std::make_shared<Entry>();
-  entry->device = std::move(device);
+  entry->printer = std::move(printer);
   {
     // Listed before the manager posts, so that an observer can open a session
     // at once.
@@ -171,7 +186,11 @@ void AccessorySimulator::setRefuseSessions(const std::shared_ptr<platform::EAAcc
 
 void AccessorySimulator::setFaults(const std::shared_ptr<platform::EAAccessory>& accessory, const LinkFaults& faults) {
   std::lock_guard<std::mutex> g(mutex_);
-  if (auto e = find(accessory.get())) e->faults = faults;
+  auto e = find(accessory.get());
+  if (!e) return;
+  e->faults = faults;
+  std::lock_guard<std::mutex> i(e->inboxMutex);
+  e->faultsSeenBySink = faults;
 }
 
 void AccessorySimulator::sendRaw(const std::shared_ptr<platform::EAAccessory>& accessory, const EmulatorBytes& bytes) {
@@ -217,6 +236,21 @@ platform::AccessoryDescriptor AccessorySimulator::printerDescriptor(std::string 
   return d;
 }
 
+platform::AccessoryDescriptor AccessorySimulator::vezIderDescriptor(std::string name) {
+  return printerDescriptor(std::move(name), "ROZ10");
+}
+
+PrinterSettings AccessorySimulator::vezIderSettings() {
+  PrinterSettings s;
+  s.printer = EmulatedPrinter::Vuva;
+  s.firmware = "RA-VezIder Ver2.0";
+  return s;
+}
+
+std::shared_ptr<PrinterModel> AccessorySimulator::makePrinter(PrinterSettings settings) {
+  return std::make_shared<PrinterModel>(std::move(settings), platform::currentClock());
+}
+
 void AccessorySimulator::stop(platform::EAAccessoryManager&) {
   std::vector<std::shared_ptr<platform::EAAccessory>> attached;
   {
@@ -239,7 +273,18 @@ std::unique_ptr<platform::AccessoryLink> AccessorySimulator::openLink(const plat
   SessionTranscript t;
   t.openedOn = std::this_thread::get_id();
   e->transcripts.push_back(std::move(t));
-  e->device->sessionOpened();
+  // The printer's replies reach the link through the inbox, delayed and
+  // silenced as the link's faults say at the time they come.
+  std::weak_ptr<Entry> weak = e;
+  e->link = e->printer->connect(PrinterModel::Channel::Accessory, [weak](const EmulatorBytes& reply) {
+    auto entry = weak.lock();
+    if (!entry) return;
+    // A sink takes only the inbox mutex, never the simulator's, which a
+    // writer holds while it feeds the printer.
+    std::lock_guard<std::mutex> inbox(entry->inboxMutex);
+    if (entry->faultsSeenBySink.silent) return;
+    entry->inbox.push_back({platform::now() + entry->faultsSeenBySink.replyDelay, reply});
+  });
   return std::make_unique<Link>(shared_from_this(), e, e->transcripts.size() - 1);
 }
 

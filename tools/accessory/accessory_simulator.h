@@ -1,15 +1,19 @@
 #pragma once
 // A scripted accessory backend for tests and benchmarks. It attaches and
 // detaches accessories (each change posts its notification through the
-// accessory manager), carries a device (the emulated printer) over each
-// session's link, injects link faults and keeps a transcript of every
-// session: the bytes each way and the threads that opened and closed it.
+// accessory manager), carries the emulated printer (tools::PrinterModel,
+// one accessory link per session) over each session, injects link faults
+// and keeps a transcript of every session: the bytes each way and the
+// threads that opened and closed it. A printer that drops its link (its
+// Bluetooth module was told to, or its close-after fault) detaches the
+// accessory.
 //
 // Install it with EAAccessoryManager::setBackend; installing another backend
 // (or null) detaches every accessory it attached.
 //
-// Time is the platform clock: reply delays and the devices' own timing run
-// on a TestClock in tests, with no real waiting.
+// Time is the platform clock: the link's reply delays run on it, and a
+// printer made with makePrinter() runs its own timing on it too, so tests on
+// a TestClock wait for nothing in real time.
 
 #include <cstdint>
 #include <deque>
@@ -22,25 +26,9 @@
 
 #include "platform/accessory.h"
 #include "platform/clock.h"
-#include "tools/emulator/printer_emulator.h"
+#include "tools/emulator/printer_model.h"
 
 namespace tools {
-
-// The far end of a simulated link: bytes in, replies out. Calls come one at
-// a time.
-class AccessoryDevice {
- public:
-  virtual ~AccessoryDevice() = default;
-  // Bytes from the host that arrived at `now`; the device appends what it
-  // sends back to `replies`.
-  virtual void receive(const std::uint8_t* bytes, std::size_t length, platform::TimePoint now,
-                       EmulatorBytes& replies) = 0;
-  // True once the device has ended the link itself (its Bluetooth module was
-  // told to drop it); the simulator then detaches the accessory.
-  virtual bool dropsLink() const { return false; }
-  // A new session starts.
-  virtual void sessionOpened() {}
-};
 
 // Faults of one accessory's link.
 struct LinkFaults {
@@ -49,7 +37,7 @@ struct LinkFaults {
   platform::Duration replyDelay{0};  // replies become readable this long after they were sent
   bool splitReplies = false;      // a read gives at most one byte
   std::optional<std::size_t> dropAfterBytes;  // the link drops once this many bytes were taken in all
-  bool silent = false;            // the device's replies are lost
+  bool silent = false;            // the printer's replies are lost
 };
 
 struct SessionTranscript {
@@ -76,13 +64,14 @@ class AccessorySimulator final : public platform::AccessoryBackend,
   AccessorySimulator(const AccessorySimulator&) = delete;
   AccessorySimulator& operator=(const AccessorySimulator&) = delete;
 
-  // Attaches an accessory whose sessions carry the device.
+  // Attaches an accessory whose sessions carry the printer.
   std::shared_ptr<platform::EAAccessory> attach(platform::AccessoryDescriptor descriptor,
-                                                std::shared_ptr<AccessoryDevice> device);
+                                                std::shared_ptr<PrinterModel> printer);
   void detach(const std::shared_ptr<platform::EAAccessory>& accessory);
   void setRefuseSessions(const std::shared_ptr<platform::EAAccessory>& accessory, bool refuse);
   void setFaults(const std::shared_ptr<platform::EAAccessory>& accessory, const LinkFaults& faults);
-  // Bytes the device sends unasked on the open session (lost without one).
+  // Bytes that come on the open session's link as they are, past the
+  // printer and the silence fault (lost without a session).
   void sendRaw(const std::shared_ptr<platform::EAAccessory>& accessory, const EmulatorBytes& bytes);
 
   // Every session of the accessory so far, oldest first.
@@ -97,6 +86,12 @@ class AccessorySimulator final : public platform::AccessoryBackend,
   // A printer accessory of our maker offering the printer protocol.
   static platform::AccessoryDescriptor printerDescriptor(std::string name, std::string modelNumber,
                                                          std::string macAddress = {});
+  // The RA-VezIder cash drawer unit: model number "ROZ10", a Vuva printer
+  // with firmware 2.0.
+  static platform::AccessoryDescriptor vezIderDescriptor(std::string name);
+  static PrinterSettings vezIderSettings();
+  // A printer on the platform clock in use now.
+  static std::shared_ptr<PrinterModel> makePrinter(PrinterSettings settings = {});
 
   // AccessoryBackend
   void stop(platform::EAAccessoryManager& manager) override;

@@ -101,11 +101,23 @@ struct PrinterSettings {
   // Portable printer: the answer to the identification request (nothing:
   // the firmware text followed by 0A 00).
   std::optional<EmulatorBytes> identification;
+  // The address the Bluetooth module in front of the printer reports on an
+  // accessory link, 12 characters.
+  std::string moduleAddress = "0011620A0B0C";
 };
 
 class PrinterModel {
  public:
-  enum class Channel { Print, StatusPort };
+  // Print: the printer's data channel on the LAN (TCP 9100) or a Bluetooth
+  // LE characteristic. StatusPort: the desktop printers' status connection
+  // (TCP 9101). Accessory: the data channel of a Bluetooth or USB accessory
+  // session, a print link with these differences: a Vuva printer does not
+  // greet it and sends its firmware and DIP-switch replies raw (not inside a
+  // status block); an ESC/POS printer answers DLE EOT 1, 2 and 4 with one
+  // byte each; a portable printer answers ESC v with its one-byte status
+  // (0x30 plus bit 0 for paper empty and bit 1 for the cover); and the
+  // printer's Bluetooth module listens in front of it (bluetooth_module.h).
+  enum class Channel { Print, StatusPort, Accessory };
   using LinkId = std::uint64_t;
   using Sink = std::function<void(const EmulatorBytes& reply)>;
 
@@ -143,6 +155,10 @@ class PrinterModel {
   void setCompulsionSwitch(bool on);
   void setEtbCounter(std::uint8_t value);
   std::uint8_t etbCounter() const;
+  // The DIP switches of channels 1 and 2 (they start as the settings say).
+  void setDipSwitches(std::uint8_t channel1, std::uint8_t channel2);
+  // Whether the Bluetooth module of an accessory link is in its command mode.
+  bool inModuleCommandMode() const;
 
   // --- Faults --------------------------------------------------------------
 
@@ -199,6 +215,10 @@ class PrinterModel {
   EmulatorBytes automaticStatus() const;  // the 4 bytes GS a sends back
   EmulatorBytes modelAnswer() const;
   std::uint8_t portableStatus() const;
+  std::uint8_t accessoryPortableStatus() const;  // the ESC v answer
+  // The commands only an accessory link answers; true when the link's last
+  // bytes were one.
+  bool interpretAccessory(Link& link);
 
   // Without the lock: hands every due reply to its sink, then tells the
   // carrier when something new was scheduled.
@@ -228,6 +248,8 @@ class PrinterModel {
   bool coverOpen_ = false;
   bool paperEmpty_ = false;
   bool compulsion_ = false;
+  std::uint8_t dipSwitch1_;
+  std::uint8_t dipSwitch2_;
   std::uint8_t etbCounter_ = 0;
   unsigned pendingEtbs_ = 0;  // printed while offline, counted once back
   bool counterArmed_ = false;

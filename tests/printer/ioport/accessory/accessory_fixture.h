@@ -11,14 +11,13 @@
 #include "platform/accessory.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
-#include "tools/accessory/accessory_printer.h"
 #include "tools/accessory/accessory_simulator.h"
 
 namespace tests {
 
 struct SimulatedPrinter {
   std::shared_ptr<platform::EAAccessory> accessory;
-  std::shared_ptr<tools::AccessoryPrinter> printer;
+  std::shared_ptr<tools::PrinterModel> printer;
 };
 
 class AccessoryFixture : public ::testing::Test {
@@ -33,13 +32,19 @@ class AccessoryFixture : public ::testing::Test {
 
   static platform::EAAccessoryManager& manager() { return platform::EAAccessoryManager::sharedAccessoryManager(); }
 
-  SimulatedPrinter attach(const std::string& name, const std::string& model, tools::AccessoryPrinterOptions options = {},
+  SimulatedPrinter attach(const std::string& name, const std::string& model, tools::PrinterSettings options = {},
                           const std::string& mac = {}) {
     return attach(tools::AccessorySimulator::printerDescriptor(name, model, mac), std::move(options));
   }
-  SimulatedPrinter attach(platform::AccessoryDescriptor descriptor, tools::AccessoryPrinterOptions options = {}) {
-    auto printer = std::make_shared<tools::AccessoryPrinter>(std::move(options));
+  SimulatedPrinter attach(platform::AccessoryDescriptor descriptor, tools::PrinterSettings options = {}) {
+    auto printer = tools::AccessorySimulator::makePrinter(std::move(options));
     return {simulator->attach(std::move(descriptor), printer), printer};
+  }
+  // The printer's replies are lost (bytes sent with sendRaw still come).
+  void silence(const SimulatedPrinter& p, bool on) {
+    tools::LinkFaults faults;
+    faults.silent = on;
+    simulator->setFaults(p.accessory, faults);
   }
 
   // Virtual seconds since the fixture began.

@@ -11,7 +11,6 @@
 #include "platform/usb_printer_backend.h"
 #include "tests/support/runtime.h"
 #include "tests/support/usb_fake_tree.h"
-#include "tools/accessory/accessory_printer.h"
 #include "tools/accessory/accessory_simulator.h"
 
 namespace {
@@ -37,7 +36,7 @@ class SimulatorHarness final : public Harness {
   SimulatorHarness() { EAAccessoryManager::sharedAccessoryManager().setBackend(simulator_); }
   std::shared_ptr<EAAccessory> attach(const std::string& name) override {
     return simulator_->attach(tools::AccessorySimulator::printerDescriptor(name, "DOR100"),
-                              std::make_shared<tools::AccessoryPrinter>());
+                              tools::AccessorySimulator::makePrinter());
   }
   void detach(const std::shared_ptr<EAAccessory>& accessory) override { simulator_->detach(accessory); }
   void refuse(const std::shared_ptr<EAAccessory>& accessory) override { simulator_->setRefuseSessions(accessory, true); }

@@ -127,7 +127,7 @@ TEST_F(AccessoryFaultsTest, ALinkGoneAfterTheRequestIsReportedAsADisconnection) 
 
 TEST_F(AccessoryFaultsTest, AStatusHeaderThatIsNoHeaderNeverCompletesARead) {
   auto p = attach("Printer1", "DOR100");
-  p.printer->setStatusHeader(0x11);
+  p.printer->setReplyFault(tools::ReplyFault::Malformed);
   BluetoothPort port("BT:Printer1", "", 10000, 1);
   ASSERT_TRUE(port.open());
   VuvaPrinterStatus_2 status{};
@@ -251,7 +251,7 @@ TEST_F(AccessoryFaultsTest, ModuleRepliesAreFoundInWhatCameSinceTheRequestAndNev
       {"*AILBA:0011620A0B0C", "*AILBA:", 12, std::nullopt},  // no OK in time
   };
   auto p = attach("Printer1", "DOR100");
-  p.printer->setMute(true);
+  silence(p, true);
   for (const bool split : {false, true}) {
     tools::LinkFaults faults;
     faults.splitReplies = split;

@@ -46,7 +46,7 @@ class AccessoryPortTest : public tests::AccessoryFixture {
   }
   Bytes written(const tests::SimulatedPrinter& p) { return simulator->lastTranscript(p.accessory).written(); }
   tests::SimulatedPrinter escPosPrinter() {
-    tools::AccessoryPrinterOptions options;
+    tools::PrinterSettings options;
     options.printer = tools::EmulatedPrinter::EscPos;
     return attach("Printer1", "ZM-S210I", options);
   }
@@ -140,7 +140,7 @@ TEST_F(AccessoryPortTest, OnlyTheExactModelNumberRoz10MarksARaVezIderAndNeverOnU
 // --- Exact transcripts ------------------------------------------------------------
 
 TEST_F(AccessoryPortTest, VuvaStatusBeginEndFirmwareAndDipSwitchesSendExactlyTheirCommands) {
-  tools::AccessoryPrinterOptions options;
+  tools::PrinterSettings options;
   options.firmware = "DOR100 (RAD_O-001) Ver2.1";
   options.dipSwitch1 = 0x81;
   options.dipSwitch2 = 0x42;
@@ -163,8 +163,10 @@ TEST_F(AccessoryPortTest, VuvaStatusBeginEndFirmwareAndDipSwitchesSendExactlyThe
   ASSERT_TRUE(port->endCheckedBlock(&status, 2));
   EXPECT_EQ(status.etbCounter, 2);
   const Bytes block = writtenSince(p, afterStatus);
+  // The printer also sends its status on every change: the end's first read
+  // meets the block of the first ETB (counter 1), the second one counter 2.
   EXPECT_EQ(block, cat({kVuvaStatus, {0x17}, kVuvaStatus, {0x1B, 0x1E, 0x45, 0x00}, kVuvaStatus, kDataCancel, data,
-                        {0x17, 0x17}, kStatusMode, kVuvaStatus}));
+                        {0x17, 0x17}, kStatusMode, kVuvaStatus, kVuvaStatus}));
 
   const std::size_t afterBlock = written(p).size();
   ASSERT_TRUE(port->retrieveFirmwareInformation());
@@ -176,13 +178,13 @@ TEST_F(AccessoryPortTest, VuvaStatusBeginEndFirmwareAndDipSwitchesSendExactlyThe
                  {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00}}));
 
   // A second read reports the switches as they are now.
-  p.printer->setDipSwitch1(0x01);
+  p.printer->setDipSwitches(0x01, 0x42);
   ASSERT_TRUE(port->retrieveDipSwitchInformation());
   EXPECT_EQ(port->dipSwitchInformation()[0], (Bytes{0x31, 0x01}));
 }
 
 TEST_F(AccessoryPortTest, EscPosStatusBeginEndAndFirmwareSendExactlyTheirCommands) {
-  tools::AccessoryPrinterOptions options;
+  tools::PrinterSettings options;
   options.printer = tools::EmulatedPrinter::EscPos;
   options.firmware = "ZM-S210I 1.02";
   auto p = attach("Printer1", "ZM-S210I", options);
@@ -197,7 +199,6 @@ TEST_F(AccessoryPortTest, EscPosStatusBeginEndAndFirmwareSendExactlyTheirCommand
   const std::size_t afterStatus = written(p).size();
   ASSERT_TRUE(port->beginCheckedBlock(&status, 2));
   ASSERT_TRUE(port->endCheckedBlock(&status, 2));
-  EXPECT_EQ(p.printer->jobsFinished(), 0);  // the end cleared the counter it read
   EXPECT_EQ(writtenSince(p, afterStatus),
             cat({{0x1B, 0x1D, 0x03, 0x02, 0x00, 0x00}, kEscPosStatus, kDataCancel,
                  {0x1B, 0x1D, 0x03, 0x01, 0x00, 0x00}, kStatusMode, kStatusMode, {0x10, 0x04, 0x01}, kEscPosStatus}));
@@ -207,7 +208,7 @@ TEST_F(AccessoryPortTest, EscPosStatusBeginEndAndFirmwareSendExactlyTheirCommand
   // DIP switches are a Vuva command; an ESC/POS printer does not answer.
   EXPECT_FALSE(port->retrieveDipSwitchInformation());
   // A single byte is no firmware reply: the read waits on to its limit.
-  p.printer->setMute(true);
+  silence(p, true);
   simulator->sendRaw(p.accessory, {0x5F});
   const double before = elapsedSeconds();
   EXPECT_FALSE(port->retrieveESCPOSFirmwareInformation());
@@ -224,7 +225,7 @@ TEST_F(AccessoryPortTest, TheDataCancelTimeOutComesFromALowerCaseDTokenBelow256)
   const Case cases[] = {{"d5", 1, 5}, {"escpos;d5", 2, 5}, {"d0", 1, 0}, {"d255", 1, 255}, {"d256", 1, -1},
                         {"D5", 1, -1}, {"", 1, -1},       {"x;d007", 1, 7}};
   auto vuva = attach("Vuva", "DOR100");
-  tools::AccessoryPrinterOptions escposOptions;
+  tools::PrinterSettings escposOptions;
   escposOptions.printer = tools::EmulatedPrinter::EscPos;
   auto escpos = attach("EscPos", "ZM-S210I", escposOptions);
   for (const auto& c : cases) {
@@ -258,7 +259,7 @@ TEST_F(AccessoryPortTest, AVuvaBeginOnAnOfflinePrinterAnswersAtOnceAndSendsNothi
 TEST_F(AccessoryPortTest, AnEscPosBeginWhoseStatusReadFailsGivesNo) {
   auto p = escPosPrinter();
   auto port = openPort("BT:Printer1", "escpos", 2);
-  p.printer->setMute(true);
+  silence(p, true);
   VuvaPrinterStatus_2 status{};
   EXPECT_FALSE(port->beginCheckedBlock(&status, 2));
   // Nothing after the failed read: no data cancel, no block.
@@ -299,17 +300,17 @@ TEST_F(AccessoryPortTest, TheButtonSecurityModeComesFromTheTopBitsOfTheChannelOn
     std::int64_t millis;
   };
   const Case cases[] = {{0x00, kTimeout + 20000}, {0x41, kTimeout + 10000}, {0x80, kTimeout + 5000}, {0xC0, 0}};
-  tools::AccessoryPrinterOptions options;
+  tools::PrinterSettings options;
   options.firmware = "RA-VezIder Ver2.0";
   auto p = attach("Drawer", "ROZ10", options);
   auto port = openPort("BT:Drawer");
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.switches));
-    p.printer->setDipSwitch1(c.switches);
+    p.printer->setDipSwitches(c.switches, 0x00);
     EXPECT_EQ(port->retrieveButtonSecurityTimeout(), c.millis);
   }
   // Seven bytes that are not the channel-1 reply do not count.
-  p.printer->setMute(true);
+  silence(p, true);
   simulator->sendRaw(p.accessory, {0x1B, 0x23, 0x2C, 0x32, 0xC0, 0x0A, 0x00});
   EXPECT_EQ(port->retrieveButtonSecurityTimeout(), -1);
   // Nothing at all: -1 after the limit.

@@ -17,7 +17,7 @@ using printer::WBluetoothPort;
 
 class WBluetoothPortTest : public tests::AccessoryFixture {
  protected:
-  tests::SimulatedPrinter portable(tools::AccessoryPrinterOptions options = {}) {
+  tests::SimulatedPrinter portable(tools::PrinterSettings options = {}) {
     options.printer = tools::EmulatedPrinter::Portable;
     options.firmware = "ZA-Z310 Ver1.4";
     return attach("Mobile1", "ZA-Z310", options);
@@ -39,7 +39,7 @@ TEST_F(WBluetoothPortTest, TheOneByteStatusNeedsBitsFourAndFiveAndSetsTheFlagsOf
                         {0x3F, true, 1, 1, 1},
                         {0x20, false, 0, 0, 0},
                         {0x10, false, 0, 0, 0}};
-  p.printer->setMute(true);
+  silence(p, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.reply));
     VuvaPrinterStatus_2 status{};
@@ -59,7 +59,7 @@ TEST_F(WBluetoothPortTest, TheOneByteStatusNeedsBitsFourAndFiveAndSetsTheFlagsOf
     EXPECT_EQ(status.raw[0], c.reply & 0x33);
   }
   // The printer's own answers.
-  p.printer->setMute(false);
+  silence(p, false);
   p.printer->setCoverOpen(true);
   bool online = true;
   ASSERT_TRUE(port.getOnlineStatus(&online));
@@ -88,9 +88,8 @@ TEST_F(WBluetoothPortTest, ABlockSendsBeginAndEndThenTheFirmwareRequestThenBegin
 }
 
 TEST_F(WBluetoothPortTest, ThePrintersAnswerMayBe0x27) {
-  tools::AccessoryPrinterOptions options;
-  options.blockAnswer = {0x27};
-  portable(options);
+  auto p = portable();
+  p.printer->setBlockAnswers({0x27});
   WBluetoothPort port("BT:Mobile1", "mini", 10000);
   ASSERT_TRUE(port.open());
   EXPECT_TRUE(port.beginCheckedBlock());
@@ -104,9 +103,8 @@ TEST_F(WBluetoothPortTest, TheBeginAndTheEndGiveUpAfterTheirLimitsInWholeSeconds
     double seconds;
   };
   const Case cases[] = {{true, 3000, 10}, {true, 10000, 10}, {true, 15000, 15}, {false, 5000, 10}, {false, 30000, 30}};
-  tools::AccessoryPrinterOptions options;
-  options.blockAnswer = {0x25};  // no answer
-  portable(options);
+  auto p = portable();
+  p.printer->setBlockAnswers({0x25});  // no answer
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.begin ? "begin " : "end ") + std::to_string(c.millis));
     WBluetoothPort port("BT:Mobile1", "mini", c.begin ? c.millis : 10000);
@@ -131,7 +129,7 @@ TEST_F(WBluetoothPortTest, AFirmwareReplyIsTakenWhenItEndsEvenSplitByteByByte) {
   ASSERT_TRUE(port.retrieveFirmwareInformation());
   EXPECT_EQ(port.firmwareInformation(), "ZA-Z310 Ver1.4");
   // One byte alone is no reply: the read waits on to its limit.
-  p.printer->setMute(true);
+  silence(p, true);
   simulator->sendRaw(p.accessory, {0x41});
   EXPECT_FALSE(port.retrieveFirmwareInformation());
 }
