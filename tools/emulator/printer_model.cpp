@@ -559,6 +559,8 @@ void PrinterModel::broadcastStatus() {
   if (!vuva && settings_.printer != EmulatedPrinter::EscPos) return;
   for (const auto& link : printLinks_) {
     if (!link->open || !(vuva || link->automaticStatus)) continue;
+    // A Vuva printer sends its status on an accessory link only when asked.
+    if (vuva && link->channel == Channel::Accessory) continue;
     reply(*link, vuva ? statusBlock(false, nullptr) : automaticStatus());
   }
 }

@@ -112,8 +112,8 @@ class PrinterModel {
   // LE characteristic. StatusPort: the desktop printers' status connection
   // (TCP 9101). Accessory: the data channel of a Bluetooth or USB accessory
   // session, a print link with these differences: a Vuva printer does not
-  // greet it and sends its firmware and DIP-switch replies raw (not inside a
-  // status block); an ESC/POS printer answers DLE EOT 1, 2 and 4 with one
+  // greet it, sends its status there only when asked (not on every change)
+  // and its firmware and DIP-switch replies raw (not inside a status block); an ESC/POS printer answers DLE EOT 1, 2 and 4 with one
   // byte each; a portable printer answers ESC v with its one-byte status
   // (0x30 plus bit 0 for paper empty and bit 1 for the cover); and the
   // printer's Bluetooth module listens in front of it (bluetooth_module.h).

@@ -49,9 +49,13 @@ struct Link {
   EmulatorBytes got;
 };
 
-TEST(AccessoryLink, AVuvaPrinterSendsItsFirmwareAndDipRepliesRawAndDoesNotGreet) {
+TEST(AccessoryLink, AVuvaPrinterSendsItsStatusOnlyWhenAskedAndItsFirmwareAndDipRepliesRaw) {
   Link link(tools::EmulatedPrinter::Vuva);
   EXPECT_EQ(link.take(), "");
+  link.model.setOffline(true);  // no status block unasked either
+  link.feed("\x17");
+  EXPECT_EQ(link.take(), "");
+  link.model.setOffline(false);
   link.feed(std::string("\x1b\x23\x2a\x0a\x00", 5));
   EXPECT_EQ(link.take(), std::string("\x1b\x23\x2a\x2c") + "DOR100 Ver2.1" + std::string("\x0a\x00", 2));
   link.feed(std::string("\x1b\x23\x2c\x31\x0a\x00", 6));

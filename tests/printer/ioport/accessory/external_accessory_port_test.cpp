@@ -163,10 +163,8 @@ TEST_F(AccessoryPortTest, VuvaStatusBeginEndFirmwareAndDipSwitchesSendExactlyThe
   ASSERT_TRUE(port->endCheckedBlock(&status, 2));
   EXPECT_EQ(status.etbCounter, 2);
   const Bytes block = writtenSince(p, afterStatus);
-  // The printer also sends its status on every change: the end's first read
-  // meets the block of the first ETB (counter 1), the second one counter 2.
   EXPECT_EQ(block, cat({kVuvaStatus, {0x17}, kVuvaStatus, {0x1B, 0x1E, 0x45, 0x00}, kVuvaStatus, kDataCancel, data,
-                        {0x17, 0x17}, kStatusMode, kVuvaStatus, kVuvaStatus}));
+                        {0x17, 0x17}, kStatusMode, kVuvaStatus}));
 
   const std::size_t afterBlock = written(p).size();
   ASSERT_TRUE(port->retrieveFirmwareInformation());
