@@ -79,9 +79,15 @@ class UsbHarness final : public Harness {
     std::filesystem::remove(tree_.deviceRoot() / nodes_[accessory->name()]);
   }
   void stall(const std::shared_ptr<EAAccessory>&, platform::OutputStream& out) override {
-    // Nobody reads the pty: fill it.
+    // Nobody reads the pty: fill it. The kernel moves what was written on
+    // towards the master for a moment after each write, so fill again until
+    // no room comes back for a while.
     const std::vector<std::uint8_t> chunk(4096, 'x');
-    for (int i = 0; i < 100000 && out.hasSpaceAvailable(); ++i) out.write(chunk.data(), chunk.size());
+    for (int round = 0; round < 1000; ++round) {
+      while (out.hasSpaceAvailable() && out.write(chunk.data(), chunk.size()) > 0) {
+      }
+      if (!tests::eventually([&] { return out.hasSpaceAvailable(); }, std::chrono::milliseconds(200))) return;
+    }
   }
 
  private:
