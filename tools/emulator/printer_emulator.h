@@ -69,6 +69,7 @@ class PrinterEmulator {
   void setReplyDelay(std::chrono::milliseconds delay) { model_.setReplyDelay(delay); }
   void setOfflineAfterBytes(std::optional<std::size_t> bytes) { model_.setOfflineAfterBytes(bytes); }
   void setReplyFault(ReplyFault fault) { model_.setReplyFault(fault); }
+  void setReplyCut(std::optional<std::size_t> bytes) { model_.setReplyCut(bytes); }
   void setModelQueryAnswer(std::optional<EmulatorBytes> datagram) { model_.setModelQueryAnswer(std::move(datagram)); }
   void setBlockAnswers(EmulatorBytes answers) { model_.setBlockAnswers(std::move(answers)); }
   void sendRaw(const EmulatorBytes& bytes) { model_.sendRaw(bytes); }
@@ -78,6 +79,9 @@ class PrinterEmulator {
   std::size_t acceptedConnections() const { return model_.printLinks(); }
   std::size_t modelQueries() const { return model_.modelQueries(); }
   std::size_t statusPortRequests() const { return model_.statusPortRequests(); }
+  std::size_t statusRequests() const { return model_.statusRequests(); }
+  std::size_t statusConnections() const { return model_.statusConnections(); }
+  std::vector<JobRecord> jobs() const { return model_.jobs(); }
   std::size_t printedBytes() const { return model_.printedBytes(); }
   std::size_t receivedBytes() const { return model_.receivedBytes(); }
   // Print and status connections still open on the printer's side.
