@@ -43,10 +43,16 @@ class PrinterEmulator {
   PrinterEmulator(const PrinterEmulator&) = delete;
   PrinterEmulator& operator=(const PrinterEmulator&) = delete;
 
-  // Binds and starts serving; false when an address cannot be bound.
+  // Binds and starts serving; false when an address cannot be bound, and
+  // then startError() says which and why.
   bool start();
   void stop();
   const EmulatorOptions& options() const { return options_; }
+  // "127.0.0.1:9100 (TCP): Address already in use", after a failed start.
+  const std::string& startError() const { return startError_; }
+  // The print port bound (the one asked for, or the one the system chose
+  // for port 0).
+  std::uint16_t printPort() const { return printPort_; }
   // The printer this server carries.
   PrinterModel& model() { return model_; }
   const PrinterModel& model() const { return model_; }
@@ -105,6 +111,8 @@ class PrinterEmulator {
   void spawn(std::function<void()> work);  // with mutex_ held
   bool waitWhileStopped(std::chrono::milliseconds d);  // false when stopping
   int bindTcp(std::uint16_t port);
+  int bindUdp(std::uint16_t port);
+  bool fail(std::uint16_t port, const char* protocol);  // records startError_, closes all
 
   EmulatorOptions options_;
   PrinterModel model_;
@@ -113,6 +121,8 @@ class PrinterEmulator {
   std::atomic<bool> stopping_{false};
   bool started_ = false;
   bool timerKicked_ = false;
+  std::string startError_;
+  std::uint16_t printPort_ = 0;
 
   // Network faults.
   bool refuse_ = false;

@@ -188,8 +188,39 @@ struct PrinterModel::Link {
   bool draining = false;         // a thread is handing the outbox to the sink
 };
 
+std::string defaultInterfaceName(EmulatedPrinter printer) {
+  switch (printer) {
+    case EmulatedPrinter::Vuva: return "ZEZI-ZE05/06";
+    case EmulatedPrinter::EscPos: return "ESCPOS-LAN";
+    case EmulatedPrinter::Portable: break;
+  }
+  return "ZA-Z300O";
+}
+
+std::string defaultFirmware(EmulatedPrinter printer) {
+  switch (printer) {
+    case EmulatedPrinter::Vuva: return "RAD143 (RAD_O-001) Ver1.0";
+    // An ESC/POS firmware text has no "_": the host takes what follows the
+    // last one.
+    case EmulatedPrinter::EscPos: return "ESCPOS-LAN Ver1.0";
+    case EmulatedPrinter::Portable: break;
+  }
+  return "ZA-Z300O";
+}
+
+namespace {
+
+PrinterSettings withDefaults(PrinterSettings s) {
+  if (!s.interfaceName) s.interfaceName = defaultInterfaceName(s.printer);
+  if (!s.firmware) s.firmware = defaultFirmware(s.printer);
+  return s;
+}
+
+}  // namespace
+
 PrinterModel::PrinterModel(PrinterSettings settings, std::shared_ptr<platform::Clock> clock)
-    : settings_(std::move(settings)), clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
+    : settings_(withDefaults(std::move(settings))),
+      clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
 
 PrinterModel::~PrinterModel() = default;
 
@@ -383,7 +414,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       break;
     case Command::FirmwareRequest: {
       EmulatorBytes data{0x1B, 0x23, 0x2A, 0x2C};
-      append(data, settings_.firmware);
+      append(data, *settings_.firmware);
       data.push_back(0x0A);
       data.push_back(0x00);
       reply(link, statusBlock(false, &data));
@@ -409,7 +440,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       break;
     case Command::EscPosFirmwareRequest: {
       EmulatorBytes r{0x5F};
-      append(r, settings_.firmware);
+      append(r, *settings_.firmware);
       if (fault_ != ReplyFault::Malformed) r.push_back(0x00);
       reply(link, std::move(r));
       break;
@@ -423,7 +454,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       if (settings_.identification) {
         answer = *settings_.identification;
       } else {
-        append(answer, settings_.firmware);
+        append(answer, *settings_.firmware);
         answer.push_back(0x0A);
         answer.push_back(0x00);
       }
@@ -832,8 +863,9 @@ EmulatorBytes PrinterModel::modelAnswer() const {
   EmulatorBytes d(std::max<std::size_t>(256, 204 + model.size() + 1), 0);
   std::memcpy(d.data(), "VUV_OVADE", 9);
   std::memcpy(d.data() + 16, "RS1.0.0", 7);
-  const std::size_t nameLength = std::min<std::size_t>(settings_.interfaceName.size(), 78 - 36 - 1);
-  std::memcpy(d.data() + 36, settings_.interfaceName.data(), nameLength);
+  const std::string& name = *settings_.interfaceName;
+  const std::size_t nameLength = std::min<std::size_t>(name.size(), 78 - 36 - 1);
+  std::memcpy(d.data() + 36, name.data(), nameLength);
   in_addr address{};
   inet_pton(AF_INET, settings_.address.c_str(), &address);
   const auto* ip = reinterpret_cast<const std::uint8_t*>(&address.s_addr);

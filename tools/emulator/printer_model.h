@@ -103,9 +103,11 @@ struct PrinterSettings {
   // Its IPv4 address: named in the model answer (and bound by the server).
   std::string address = "127.0.0.1";
   // The model answer: interface name (offset 36) and model text (204).
-  std::string interfaceName = "ZEZI-ZE05/06";
+  // Without an interface name the printer announces its class's own (see
+  // defaultInterfaceName); without a firmware text it has its class's own.
+  std::optional<std::string> interfaceName;
   std::string modelText = "RAD143 (RAD_O-001)";
-  std::string firmware = "RAD143 (RAD_O-001) Ver1.0";
+  std::optional<std::string> firmware;
   std::uint8_t dipSwitch1 = 0x00;
   std::uint8_t dipSwitch2 = 0x00;
   unsigned statusLength = 9;   // length of the Vuva status blocks, 7 to 15
@@ -126,6 +128,13 @@ struct JobRecord {
   std::size_t statusConnections = 0;  // status-port links opened
 };
 
+// What a printer of each class announces and answers unless told otherwise:
+// a Vuva printer the interface whose status comes in blocks on the print
+// connection, an ESC/POS printer one whose status comes from port 9101 (it
+// sends no status blocks), a portable printer its identification.
+std::string defaultInterfaceName(EmulatedPrinter printer);
+std::string defaultFirmware(EmulatedPrinter printer);
+
 class PrinterModel {
  public:
   enum class Channel { Print, StatusPort };
@@ -138,6 +147,7 @@ class PrinterModel {
   PrinterModel(const PrinterModel&) = delete;
   PrinterModel& operator=(const PrinterModel&) = delete;
 
+  // The settings, the class's defaults filled in.
   const PrinterSettings& settings() const { return settings_; }
   platform::Clock& clock() const { return *clock_; }
 
