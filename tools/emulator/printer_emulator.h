@@ -95,6 +95,10 @@ class PrinterEmulator {
   bool waitUntilIdle(std::chrono::milliseconds limit) const { return model_.waitUntilIdle(limit); }
   // Waits until a print connection has received at least n bytes in all.
   bool waitForBytes(std::size_t n, std::chrono::milliseconds limit) const { return model_.waitForBytes(n, limit); }
+  // Waits until the printer has taken at least n print connections in all.
+  bool waitForConnections(std::size_t n, std::chrono::milliseconds limit) const {
+    return model_.waitForPrintLinks(n, limit);
+  }
 
  private:
   struct Connection;

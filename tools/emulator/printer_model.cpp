@@ -799,6 +799,11 @@ bool PrinterModel::waitForBytes(std::size_t n, std::chrono::milliseconds limit) 
   return changed_.wait_for(l, limit, [&] { return received_ >= n; });
 }
 
+bool PrinterModel::waitForPrintLinks(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> l(mutex_);
+  return changed_.wait_for(l, limit, [&] { return printLinks_.size() >= n; });
+}
+
 // --- Replies ---------------------------------------------------------------------
 
 EmulatorBytes PrinterModel::statusBlock(bool forStatusPort, const EmulatorBytes* data) const {

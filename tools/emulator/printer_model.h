@@ -215,6 +215,8 @@ class PrinterModel {
   bool waitUntilIdle(std::chrono::milliseconds limit) const;
   // Waits until the print links have received at least n bytes in all.
   bool waitForBytes(std::size_t n, std::chrono::milliseconds limit) const;
+  // Waits until at least n print links have been connected in all.
+  bool waitForPrintLinks(std::size_t n, std::chrono::milliseconds limit) const;
 
  private:
   struct Link;

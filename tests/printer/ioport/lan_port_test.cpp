@@ -290,6 +290,7 @@ TEST(Status, AStatusPortThatRefusesFailsWithoutLeaks) {
   Handle h = open(p, "", 1000);
   ASSERT_TRUE(h);
   ASSERT_EQ(printer::tcpContext(h.get())->statusPortKind, kPort9101);
+  ASSERT_TRUE(p.emulator.waitForConnections(1, 3s));  // both ends of the print connection are there
   const int connected = socketCount();
   for (int i = 0; i < 3; ++i) {
     int r = 1;
