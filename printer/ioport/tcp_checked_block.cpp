@@ -31,35 +31,43 @@ const std::uint8_t kDipRequest2[] = {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00};
 
 constexpr auto kPause = std::chrono::milliseconds(200);
 
+// Whether the printer has counted the ETBs a wait is for. A block that
+// carries no counter never satisfies a wait on the counter.
+bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
+bool counterMoved(const VuvaPrinterStatus_2& s) { return s.etbAvailable && s.etbCounter != 0; }
+bool counterCleared(const VuvaPrinterStatus_2& s) { return counterIs(s, 0); }
+bool bothEtbsCounted(const VuvaPrinterStatus_2& s) { return counterIs(s, 2); }
+
 // The pause between two looks at the printer: always the full 200 ms. The
 // printer's answers to what the host just asked never shorten it, so the
 // requests of a wait stay bounded by the pause, whatever the printer sends.
 void pauseForPrinter() { platform::sleepFor(kPause); }
 
 // The pauses of one wait on the status blocks of the print connection. One
-// of them may end early: when a block that reports a change arrives, the
-// printer has said unasked what the wait is for, and the next look comes at
-// once. Blocks that arrive meanwhile are read into the last status, as the
-// next status request would read them.
+// of them may end early: when a block arrives that already shows what the
+// wait is for (sent unasked on a change, or late), the next look comes at
+// once and ends the wait. Only one pause a wait ends early, so that even a
+// printer that keeps changing its answers gets no more requests than the
+// pauses allow. Blocks that arrive meanwhile are read into the last status,
+// as the next status request would read them.
 class StatusWait {
  public:
-  explicit StatusWait(TcpPortContext* c)
-      : c_(c), mayEndEarly_(c->statusPortKind != StatusPortKind::Port9101) {}
+  using Goal = bool (*)(const VuvaPrinterStatus_2&);
+
+  StatusWait(TcpPortContext* c, Goal goal)
+      : c_(c), goal_(goal), mayEndEarly_(c->statusPortKind != StatusPortKind::Port9101) {}
 
   // False when a block was broken (the connection is then closed).
   bool pause() {
     const platform::TimePoint until = platform::now() + kPause;
-    if (mayEndEarly_) {
-      const VuvaPrinterStatus_2 before = c_->lastStatus;
-      while (c_->socket >= 0 && waitReady(c_->socket, POLLIN, until) == 1) {
-        VuvaPrinterStatus_2 block = c_->lastStatus;
-        if (!TCPreadStatusBlock(c_, &block, nullptr, c_->ioTimeoutMillis)) return false;
-        BuildParsedStatus(&block);
-        c_->lastStatus = block;
-        if (reportsChange(before, block)) {
-          mayEndEarly_ = false;
-          return true;
-        }
+    while (mayEndEarly_ && c_->socket >= 0 && waitReady(c_->socket, POLLIN, until) == 1) {
+      VuvaPrinterStatus_2 block = c_->lastStatus;
+      if (!TCPreadStatusBlock(c_, &block, nullptr, c_->ioTimeoutMillis)) return false;
+      BuildParsedStatus(&block);
+      c_->lastStatus = block;
+      if (block.offline == 1 || goal_(block)) {
+        mayEndEarly_ = false;
+        return true;
       }
     }
     platform::sleepUntil(until);
@@ -67,11 +75,8 @@ class StatusWait {
   }
 
  private:
-  static bool reportsChange(const VuvaPrinterStatus_2& before, const VuvaPrinterStatus_2& after) {
-    return before.rawLength != after.rawLength || std::memcmp(before.raw, after.raw, after.rawLength) != 0;
-  }
-
   TcpPortContext* c_;
+  Goal goal_;
   bool mayEndEarly_;
 };
 
@@ -81,10 +86,6 @@ bool sendAll(LanPortHandle* handle, const std::uint8_t (&bytes)[N]) {
   return TCPwritePort(handle, bytes, N, &count) && count == N;
 }
 
-// Whether the printer has counted the ETBs this wait is for. A block that
-// carries no counter never satisfies a wait on the counter.
-bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
-bool counterMoved(const VuvaPrinterStatus_2& s) { return s.etbAvailable && s.etbCounter != 0; }
 
 // Framed reads into buffer until parse finds its reply or the I/O time-out
 // (in whole seconds) passes. The received length is left in got.
@@ -119,7 +120,7 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (vuva) {
     if (!sendAll(handle, kEtb)) return 0;
     if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
-    StatusWait wait(c);
+    StatusWait wait(c, counterMoved);
     for (;;) {
       if (status->offline == 1) return 1;
       if (counterMoved(*status)) break;
@@ -137,10 +138,10 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   }
   if (vuva) {
     if (!sendAll(handle, kVuvaStatusRequest)) return 0;
-    StatusWait wait(c);
+    StatusWait wait(c, counterCleared);
     for (;;) {
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
-      if (status->offline == 1 || counterIs(*status, 0)) break;
+      if (status->offline == 1 || counterCleared(*status)) break;
       if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
       if (!wait.pause()) return 0;
       if (!sendAll(handle, kVuvaStatusRequest)) return 0;
@@ -164,10 +165,10 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (vuva) {
     const std::uint32_t limit = c->endCheckedBlockTimeoutMillis;
     if (!TCPgetParsedStatus2(handle, status, limit)) return 0;
-    StatusWait wait(c);
+    StatusWait wait(c, bothEtbsCounted);
     for (;;) {
       if (status->offline == 1) return 1;
-      if (counterIs(*status, 2)) return 1;
+      if (bothEtbsCounted(*status)) return 1;
       if (moreWholeSecondsThan(start, limit / 1000)) return 0;
       if (!wait.pause()) return 0;
       if (!TCPgetParsedStatus2(handle, status, limit)) return 0;

@@ -31,6 +31,7 @@ void append(EmulatorBytes& to, const std::string& text) {
 // --- Commands ----------------------------------------------------------------
 
 enum class Command {
+  None,  // no command (yet)
   // Both desktop printer classes.
   RasterEnd,
   CounterClear,
@@ -183,7 +184,7 @@ struct PrinterModel::Link {
   // Bytes since the last command that were not a probe. The first bytes of
   // a command are among them until its last byte makes it one.
   std::size_t dataSinceCommand = 0;
-  std::optional<Command> lastCommand;  // with no print data after it yet
+  Command lastCommand = Command::None;  // with no print data after it yet
   std::deque<Reply> outbox;      // in the order the printer sent them
   bool draining = false;         // a thread is handing the outbox to the sink
 };
@@ -353,7 +354,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   const std::shared_ptr<Link> self = links_.at(link.id);
   const bool dataBefore = link.dataSinceCommand > command->length - 1;
   if (dataBefore) jobActivity();
-  const std::optional<Command> previous = dataBefore ? std::nullopt : link.lastCommand;
+  const Command previous = dataBefore ? Command::None : link.lastCommand;
   link.dataSinceCommand = 0;
   link.betweenCommands = true;
   link.probeRun = false;
@@ -368,6 +369,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   }
 
   switch (command->command) {
+    case Command::None:
     case Command::RasterEnd:
     case Command::CounterStart:
     case Command::BlockBegin:
