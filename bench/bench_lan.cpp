@@ -152,7 +152,8 @@ void BM_CheckedJobOnOpenPort(benchmark::State& state) {
 
 // Both ways in turn, so that a change in the machine's load hits both alike:
 // the counter is the checked job's throughput as a share of the plain one.
-void BM_CheckedShareOfPlain(benchmark::State& state) {
+template <typename CheckedJob>
+void shareOfPlain(benchmark::State& state, CheckedJob checked) {
   tools::PrinterEmulator& printer = printerOnce();
   const auto job = makeJob();
   double plainSeconds = 0;
@@ -162,7 +163,7 @@ void BM_CheckedShareOfPlain(benchmark::State& state) {
     const auto a = Clock::now();
     const bool plainOk = plainJob(printer, job);
     const auto b = Clock::now();
-    const bool checkedOk = checkedJob(job);
+    const bool checkedOk = checked(job);
     const auto c = Clock::now();
     if (!plainOk || !checkedOk) {
       state.SkipWithError("a job failed");
@@ -174,28 +175,13 @@ void BM_CheckedShareOfPlain(benchmark::State& state) {
   if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
 }
 
+void BM_CheckedShareOfPlain(benchmark::State& state) { shareOfPlain(state, checkedJob); }
+
 // The same on a port that stays open.
 void BM_OpenPortShareOfPlain(benchmark::State& state) {
-  tools::PrinterEmulator& printer = printerOnce();
-  const auto job = makeJob();
+  printerOnce();
   printer::LanPortHandle* h = openPrinter();
-  double plainSeconds = 0;
-  double checkedSeconds = 0;
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    const auto a = Clock::now();
-    const bool plainOk = plainJob(printer, job);
-    const auto b = Clock::now();
-    const bool checkedOk = h != nullptr && checkedBlock(h, job);
-    const auto c = Clock::now();
-    if (!plainOk || !checkedOk) {
-      state.SkipWithError("a job failed");
-      break;
-    }
-    plainSeconds += std::chrono::duration<double>(b - a).count();
-    checkedSeconds += std::chrono::duration<double>(c - b).count();
-  }
-  if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
+  shareOfPlain(state, [h](const std::vector<std::uint8_t>& job) { return h != nullptr && checkedBlock(h, job); });
   printer::ClosePort(h);
 }
 

@@ -51,7 +51,7 @@ PrinterEmulator::PrinterEmulator(EmulatorOptions options)
 
 PrinterEmulator::~PrinterEmulator() { stop(); }
 
-int PrinterEmulator::bindTcp(std::uint16_t port) {
+int PrinterEmulator::bindSocket(int type, std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -59,32 +59,12 @@ int PrinterEmulator::bindTcp(std::uint16_t port) {
     errno = EINVAL;
     return -1;
   }
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 || ::listen(fd, 16) < 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
-int PrinterEmulator::bindUdp(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) {
-    errno = EINVAL;
-    return -1;
-  }
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
+      (type == SOCK_STREAM && ::listen(fd, 16) < 0)) {
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -105,18 +85,18 @@ bool PrinterEmulator::fail(std::uint16_t port, const char* protocol) {
 bool PrinterEmulator::start() {
   if (started_) return true;
   startError_.clear();
-  printListener_ = bindTcp(options_.printPort);
+  printListener_ = bindSocket(SOCK_STREAM, options_.printPort);
   if (printListener_ < 0) return fail(options_.printPort, "TCP");
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
   ::getsockname(printListener_, reinterpret_cast<sockaddr*>(&bound), &length);
   printPort_ = ntohs(bound.sin_port);
   if (options_.listenStatusPort) {
-    statusListener_ = bindTcp(kStatusPort);
+    statusListener_ = bindSocket(SOCK_STREAM, kStatusPort);
     if (statusListener_ < 0) return fail(kStatusPort, "TCP");
   }
   if (options_.answerModelQuery) {
-    udp_ = bindUdp(kModelQueryPort);
+    udp_ = bindSocket(SOCK_DGRAM, kModelQueryPort);
     if (udp_ < 0) return fail(kModelQueryPort, "UDP");
   }
   started_ = true;
@@ -226,7 +206,7 @@ void PrinterEmulator::acceptLoop(int* listener, std::uint16_t port, bool printPo
       }
       if (printPort && !refuse_ && *listener < 0) {
         l.unlock();
-        const int fd = bindTcp(port);
+        const int fd = bindSocket(SOCK_STREAM, port);
         l.lock();
         *listener = fd;
         changed_.notify_all();

@@ -114,8 +114,7 @@ class PrinterEmulator {
   void write(Connection& c, const EmulatorBytes& bytes);
   void spawn(std::function<void()> work);  // with mutex_ held
   bool waitWhileStopped(std::chrono::milliseconds d);  // false when stopping
-  int bindTcp(std::uint16_t port);
-  int bindUdp(std::uint16_t port);
+  int bindSocket(int type, std::uint16_t port);  // SOCK_STREAM: listening
   bool fail(std::uint16_t port, const char* protocol);  // records startError_, closes all
 
   EmulatorOptions options_;
