@@ -86,7 +86,6 @@ bool sendAll(LanPortHandle* handle, const std::uint8_t (&bytes)[N]) {
   return TCPwritePort(handle, bytes, N, &count) && count == N;
 }
 
-
 // Framed reads into buffer until parse finds its reply or the I/O time-out
 // (in whole seconds) passes. The received length is left in got.
 template <typename Parse>
