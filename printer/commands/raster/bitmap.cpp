@@ -81,9 +81,14 @@ class Raster {
       if (sy == packedSource) {
         std::copy(packedRow, packedRow + bytesPerRow_, row);
       } else {
-        for (std::int64_t x = 0; x < width; ++x) {
-          const platform::ARGBPixel& p = symbol.at(sourceColumn[static_cast<std::size_t>(x)], sy);
-          if (p.alpha != 0 && p.red + p.green + p.blue < 381) setDot(row, shift + x);
+        // The dots under one source pixel form a run: set a black run at once.
+        for (std::int64_t x = 0; x < width;) {
+          const std::int64_t sx = sourceColumn[static_cast<std::size_t>(x)];
+          std::int64_t end = x + 1;
+          while (end < width && sourceColumn[static_cast<std::size_t>(end)] == sx) ++end;
+          const platform::ARGBPixel& p = symbol.at(sx, sy);
+          if (p.alpha != 0 && p.red + p.green + p.blue < 381) setDots(row, shift + x, shift + end);
+          x = end;
         }
         packedSource = sy;
         packedRow = row;
@@ -334,7 +339,23 @@ void appendColumnBands(Bytes& buffer, const SCBBitmapConverter& converter, std::
 // One raster command per row, a blank row fed; the rows already carry the
 // position as leading white dots.
 void appendVuvaGraphicRows(Bytes& buffer, const Raster& raster, bool compression) {
-  PendingFeed feed(feedVuvaGraphic, 100);
+  constexpr std::int64_t kFeedStep = 100;
+  constexpr std::size_t kFeedBytes = 8;
+  // Size the buffer once for all the rows and feeds.
+  std::size_t size = 0;
+  std::int64_t blanks = 0;
+  for (std::int64_t y = 0; y < raster.height(); ++y) {
+    if (raster.blank(y)) {
+      ++blanks;
+      continue;
+    }
+    size += static_cast<std::size_t>((blanks + kFeedStep - 1) / kFeedStep) * kFeedBytes;
+    blanks = 0;
+    size += 3 + static_cast<std::size_t>(compression ? raster.usedBytes(y) : raster.bytesPerRow());
+  }
+  size += static_cast<std::size_t>((blanks + kFeedStep - 1) / kFeedStep) * kFeedBytes;
+  buffer.reserve(buffer.size() + size);
+  PendingFeed feed(feedVuvaGraphic, kFeedStep);
   for (std::int64_t y = 0; y < raster.height(); ++y) {
     if (raster.blank(y)) {
       feed.add(1);
