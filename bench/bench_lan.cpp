@@ -1,8 +1,10 @@
 // A 1 MiB job through the LAN port API (open, begin checked block, write, end
 // checked block, close) into the loopback printer, against the same bytes
-// sent through a plain loopback socket to the same printer. The plain run
-// waits until the printer has taken every byte; the checked run until the
-// printer has confirmed the job.
+// sent through a plain loopback socket to the same printer, and through a
+// plain socket into a bare sink that only reads and discards (the floor that
+// no printer on this machine can beat). The plain runs wait until the
+// receiver has taken every byte; the checked run until the printer has
+// confirmed the job.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,9 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "printer/ioport/lan_port.h"
@@ -25,6 +31,7 @@ namespace {
 
 constexpr std::size_t kJobSize = 1 << 20;
 const char* const kAddress = "127.8.200.1";
+const char* const kSinkAddress = "127.8.200.2";
 
 std::vector<std::uint8_t> makeJob() {
   // Printable text: no byte of it is a printer command.
@@ -74,6 +81,91 @@ bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& 
   return taken;
 }
 
+// A reader on its own loopback address that takes every connection and
+// discards what arrives, counting it.
+class BareSink {
+ public:
+  bool start() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    inet_pton(AF_INET, kSinkAddress, &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return false;
+    address_ = address;
+    std::thread([this] { acceptLoop(); }).detach();
+    return true;
+  }
+  const sockaddr_in& address() const { return address_; }
+  std::size_t received() const { return received_.load(); }
+  bool waitForBytes(std::size_t total, std::chrono::seconds bound) {
+    std::unique_lock<std::mutex> l(mutex_);
+    return arrived_.wait_for(l, bound, [&] { return received_.load() >= total; });
+  }
+
+ private:
+  void acceptLoop() {
+    for (;;) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::thread([this, fd] {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+          const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+          if (n <= 0) break;
+          received_ += static_cast<std::size_t>(n);
+          std::lock_guard<std::mutex> g(mutex_);
+          arrived_.notify_all();
+        }
+        ::close(fd);
+      }).detach();
+    }
+  }
+
+  int listener_ = -1;
+  sockaddr_in address_{};
+  std::atomic<std::size_t> received_{0};
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+};
+
+BareSink& sinkOnce() {
+  static BareSink* sink = [] {
+    auto* s = new BareSink;
+    if (!s->start()) {
+      std::fprintf(stderr, "bench_lan: cannot listen on %s\n", kSinkAddress);
+      std::exit(1);
+    }
+    return s;
+  }();
+  return *sink;
+}
+
+// The job through a plain socket into the bare sink, until it has read
+// every byte.
+bool bareJob(BareSink& sink, const std::vector<std::uint8_t>& job) {
+  const std::size_t before = sink.received();
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&sink.address()), sizeof(sockaddr_in)) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::size_t sent = 0;
+  while (sent < job.size()) {
+    const ssize_t n = ::send(fd, job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  const bool taken = sink.waitForBytes(before + job.size(), std::chrono::seconds(10));
+  ::close(fd);
+  return taken;
+}
+
 // The job through the LAN port API inside a checked block.
 bool checkedJob(const std::vector<std::uint8_t>& job) {
   static const std::string portName = std::string("TCP:") + kAddress;
@@ -94,6 +186,18 @@ void BM_PlainSocket(benchmark::State& state) {
   for (auto _ : state) {
     if (!plainJob(printer, job)) {
       state.SkipWithError("printer did not take the job");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
+void BM_BareSink(benchmark::State& state) {
+  BareSink& sink = sinkOnce();
+  const auto job = makeJob();
+  for (auto _ : state) {
+    if (!bareJob(sink, job)) {
+      state.SkipWithError("the sink did not take the job");
       break;
     }
   }
@@ -136,6 +240,31 @@ void BM_CheckedShareOfPlain(benchmark::State& state) {
   if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
 }
 
+// The checked job and the bare-sink job in turn: the counter is the checked
+// job's time over the bare sink's.
+void BM_CheckedOverBareSink(benchmark::State& state) {
+  printerOnce();
+  BareSink& sink = sinkOnce();
+  const auto job = makeJob();
+  double bareSeconds = 0;
+  double checkedSeconds = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    const bool bareOk = bareJob(sink, job);
+    const auto b = Clock::now();
+    const bool checkedOk = checkedJob(job);
+    const auto c = Clock::now();
+    if (!bareOk || !checkedOk) {
+      state.SkipWithError("a job failed");
+      break;
+    }
+    bareSeconds += std::chrono::duration<double>(b - a).count();
+    checkedSeconds += std::chrono::duration<double>(c - b).count();
+  }
+  if (bareSeconds > 0) state.counters["ratio"] = checkedSeconds / bareSeconds;
+}
+
 // The fixed cost of a job: open (connection, model query, first status) and
 // the graceful close, with an empty checked block between them.
 void BM_EmptyCheckedBlock(benchmark::State& state) {
@@ -154,10 +283,12 @@ void BM_EmptyCheckedBlock(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_BareSink)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckedBlockJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyCheckedBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CheckedShareOfPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CheckedOverBareSink)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

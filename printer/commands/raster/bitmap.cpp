@@ -70,9 +70,19 @@ class Raster {
     used_.assign(static_cast<std::size_t>(height_), 0);
     const std::int64_t sw = symbol.pixelWidth();
     const std::int64_t sh = symbol.pixelHeight();
-    std::vector<std::int64_t> sourceColumn(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
-    for (std::int64_t x = 0; x < width; ++x)
-      sourceColumn[static_cast<std::size_t>(x)] = (2 * x + 1) * sw / (2 * targetWidth);
+    // The dots under one source pixel form a run: the runs of a row, each
+    // with its source column, are found once and set whole.
+    struct Run {
+      std::int64_t from, to, column;
+    };
+    std::vector<Run> runs;
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::int64_t column = (2 * x + 1) * sw / (2 * targetWidth);
+      if (runs.empty() || runs.back().column != column)
+        runs.push_back({x, x + 1, column});
+      else
+        runs.back().to = x + 1;
+    }
     std::int64_t packedSource = -1;
     const std::uint8_t* packedRow = nullptr;
     for (std::int64_t y = 0; y < height_; ++y) {
@@ -81,14 +91,9 @@ class Raster {
       if (sy == packedSource) {
         std::copy(packedRow, packedRow + bytesPerRow_, row);
       } else {
-        // The dots under one source pixel form a run: set a black run at once.
-        for (std::int64_t x = 0; x < width;) {
-          const std::int64_t sx = sourceColumn[static_cast<std::size_t>(x)];
-          std::int64_t end = x + 1;
-          while (end < width && sourceColumn[static_cast<std::size_t>(end)] == sx) ++end;
-          const platform::ARGBPixel& p = symbol.at(sx, sy);
-          if (p.alpha != 0 && p.red + p.green + p.blue < 381) setDots(row, shift + x, shift + end);
-          x = end;
+        for (const Run& run : runs) {
+          const platform::ARGBPixel& p = symbol.at(run.column, sy);
+          if (p.alpha != 0 && p.red + p.green + p.blue < 381) setDots(row, shift + run.from, shift + run.to);
         }
         packedSource = sy;
         packedRow = row;

@@ -19,6 +19,8 @@ namespace printer {
 namespace {
 
 constexpr std::int64_t kPadding = 7;
+// How many rows ahead the diffusion asks for the pixels it will read.
+constexpr std::int64_t kPrefetchRows = 12;
 // The widest raster any printer takes, and the largest canvas we make.
 constexpr std::int64_t kMaxWidth = 4096;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
@@ -412,7 +414,14 @@ void SCBBitmapConverter::fillPlain(const platform::Image& image) {
 // then follow from the dots.
 void SCBBitmapConverter::fillDiffused(const platform::Image& image) {
   Diffuser diffuser(width_, true);
+  const std::int64_t rowBytes = width_ * static_cast<std::int64_t>(sizeof(ARGBPixel));
   for (std::int64_t y = 0; y < height_; ++y) {
+    // The rows are diffused one after the other: ask for a later row's
+    // pixels now, so that they are in the cache when their turn comes.
+    if (y + kPrefetchRows < height_) {
+      const char* ahead = reinterpret_cast<const char*>(&image.at(0, y + kPrefetchRows));
+      for (std::int64_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(ahead + b);
+    }
     const ARGBPixel* row = &image.at(0, y);
     packColours(row, diffuser.row(y, row), width_, blackRowBytes_, black_.get() + y * blackRowBytes_);
   }
