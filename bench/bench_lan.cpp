@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -216,53 +218,44 @@ void BM_CheckedBlockJob(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
 }
 
-// Both ways in turn, so that a change in the machine's load hits both alike:
-// the counter is the checked job's throughput as a share of the plain one.
-void BM_CheckedShareOfPlain(benchmark::State& state) {
-  tools::PrinterEmulator& printer = printerOnce();
-  const auto job = makeJob();
-  double plainSeconds = 0;
-  double checkedSeconds = 0;
+// Two jobs in turn every iteration, so that a change in the machine's load
+// hits both alike; the seconds each took in all, or none when one failed.
+template <class First, class Second>
+std::optional<std::pair<double, double>> inTurn(benchmark::State& state, First first, Second second) {
+  double firstSeconds = 0;
+  double secondSeconds = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const auto a = Clock::now();
-    const bool plainOk = plainJob(printer, job);
+    const bool firstOk = first();
     const auto b = Clock::now();
-    const bool checkedOk = checkedJob(job);
+    const bool secondOk = second();
     const auto c = Clock::now();
-    if (!plainOk || !checkedOk) {
+    if (!firstOk || !secondOk) {
       state.SkipWithError("a job failed");
-      break;
+      return std::nullopt;
     }
-    plainSeconds += std::chrono::duration<double>(b - a).count();
-    checkedSeconds += std::chrono::duration<double>(c - b).count();
+    firstSeconds += std::chrono::duration<double>(b - a).count();
+    secondSeconds += std::chrono::duration<double>(c - b).count();
   }
-  if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
+  return std::make_pair(firstSeconds, secondSeconds);
 }
 
-// The checked job and the bare-sink job in turn: the counter is the checked
-// job's time over the bare sink's.
+// The counter is the checked job's throughput as a share of the plain one.
+void BM_CheckedShareOfPlain(benchmark::State& state) {
+  tools::PrinterEmulator& printer = printerOnce();
+  const auto job = makeJob();
+  const auto seconds = inTurn(state, [&] { return plainJob(printer, job); }, [&] { return checkedJob(job); });
+  if (seconds && seconds->second > 0) state.counters["share"] = seconds->first / seconds->second;
+}
+
+// The counter is the checked job's time over the bare sink's.
 void BM_CheckedOverBareSink(benchmark::State& state) {
   printerOnce();
   BareSink& sink = sinkOnce();
   const auto job = makeJob();
-  double bareSeconds = 0;
-  double checkedSeconds = 0;
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    const auto a = Clock::now();
-    const bool bareOk = bareJob(sink, job);
-    const auto b = Clock::now();
-    const bool checkedOk = checkedJob(job);
-    const auto c = Clock::now();
-    if (!bareOk || !checkedOk) {
-      state.SkipWithError("a job failed");
-      break;
-    }
-    bareSeconds += std::chrono::duration<double>(b - a).count();
-    checkedSeconds += std::chrono::duration<double>(c - b).count();
-  }
-  if (bareSeconds > 0) state.counters["ratio"] = checkedSeconds / bareSeconds;
+  const auto seconds = inTurn(state, [&] { return bareJob(sink, job); }, [&] { return checkedJob(job); });
+  if (seconds && seconds->first > 0) state.counters["ratio"] = seconds->second / seconds->first;
 }
 
 // The fixed cost of a job: open (connection, model query, first status) and
