@@ -58,15 +58,12 @@ tools::PrinterEmulator& printerOnce() {
   return *printer;
 }
 
-// The job through a plain socket, until the printer has taken every byte.
-bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& job) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(9100);
-  inet_pton(AF_INET, kAddress, &address.sin_addr);
-  const std::size_t before = printer.receivedBytes();
+// The job through a plain socket to address, until taken(total) says the
+// receiver has read every byte; before is what it had read until now.
+template <class Taken>
+bool socketJob(const sockaddr_in& address, const std::vector<std::uint8_t>& job, std::size_t before, Taken taken) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return false;
   }
@@ -78,9 +75,19 @@ bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& 
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
-  const bool taken = printer.waitForBytes(before + job.size(), std::chrono::seconds(10));
+  const bool ok = taken(before + job.size());
   ::close(fd);
-  return taken;
+  return ok;
+}
+
+// The job through a plain socket, until the printer has taken every byte.
+bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& job) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(9100);
+  inet_pton(AF_INET, kAddress, &address.sin_addr);
+  return socketJob(address, job, printer.receivedBytes(),
+                   [&](std::size_t total) { return printer.waitForBytes(total, std::chrono::seconds(10)); });
 }
 
 // A reader on its own loopback address that takes every connection and
@@ -149,23 +156,8 @@ BareSink& sinkOnce() {
 // The job through a plain socket into the bare sink, until it has read
 // every byte.
 bool bareJob(BareSink& sink, const std::vector<std::uint8_t>& job) {
-  const std::size_t before = sink.received();
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&sink.address()), sizeof(sockaddr_in)) != 0) {
-    ::close(fd);
-    return false;
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::size_t sent = 0;
-  while (sent < job.size()) {
-    const ssize_t n = ::send(fd, job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  const bool taken = sink.waitForBytes(before + job.size(), std::chrono::seconds(10));
-  ::close(fd);
-  return taken;
+  return socketJob(sink.address(), job, sink.received(),
+                   [&](std::size_t total) { return sink.waitForBytes(total, std::chrono::seconds(10)); });
 }
 
 // The job through the LAN port API inside a checked block.
