@@ -1,7 +1,9 @@
 // A 1 MiB job through the LAN port API (open, begin checked block, write, end
 // checked block, close) into the loopback printer, against the same bytes
-// sent through a plain loopback socket to the same printer. The plain run
-// waits until the printer has taken every byte; the checked run until the
+// sent through a plain loopback socket to the same printer, and through a
+// plain socket into a bare sink that only reads and discards (the floor that
+// no printer on this machine can beat). The plain runs wait until the
+// receiver has taken every byte; the checked run until the
 // printer has confirmed the job. The same job on a port that stays open (as
 // the connected write path keeps it) shows the checked block's own cost
 // without the open and the close.
@@ -17,9 +19,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <thread>
 #include <vector>
 
 #include "printer/ioport/lan_port.h"
@@ -30,6 +38,7 @@ namespace {
 
 constexpr std::size_t kJobSize = 1 << 20;
 const char* const kAddress = "127.8.200.1";
+const char* const kSinkAddress = "127.8.200.2";
 
 std::vector<std::uint8_t> makeJob() {
   // Printable text: no byte of it is a printer command.
@@ -54,15 +63,12 @@ tools::PrinterEmulator& printerOnce() {
   return *printer;
 }
 
-// The job through a plain socket, until the printer has taken every byte.
-bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& job) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(9100);
-  inet_pton(AF_INET, kAddress, &address.sin_addr);
-  const std::size_t before = printer.receivedBytes();
+// The job through a plain socket to address, until taken(total) says the
+// receiver has read every byte; before is what it had read until now.
+template <class Taken>
+bool socketJob(const sockaddr_in& address, const std::vector<std::uint8_t>& job, std::size_t before, Taken taken) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return false;
   }
@@ -74,9 +80,89 @@ bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& 
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
-  const bool taken = printer.waitForBytes(before + job.size(), std::chrono::seconds(10));
+  const bool ok = taken(before + job.size());
   ::close(fd);
-  return taken;
+  return ok;
+}
+
+// The job through a plain socket, until the printer has taken every byte.
+bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& job) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(9100);
+  inet_pton(AF_INET, kAddress, &address.sin_addr);
+  return socketJob(address, job, printer.receivedBytes(),
+                   [&](std::size_t total) { return printer.waitForBytes(total, std::chrono::seconds(10)); });
+}
+
+// A reader on its own loopback address that takes every connection and
+// discards what arrives, counting it.
+class BareSink {
+ public:
+  bool start() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    inet_pton(AF_INET, kSinkAddress, &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return false;
+    address_ = address;
+    std::thread([this] { acceptLoop(); }).detach();
+    return true;
+  }
+  const sockaddr_in& address() const { return address_; }
+  std::size_t received() const { return received_.load(); }
+  bool waitForBytes(std::size_t total, std::chrono::seconds bound) {
+    std::unique_lock<std::mutex> l(mutex_);
+    return arrived_.wait_for(l, bound, [&] { return received_.load() >= total; });
+  }
+
+ private:
+  void acceptLoop() {
+    for (;;) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::thread([this, fd] {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+          const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+          if (n <= 0) break;
+          received_ += static_cast<std::size_t>(n);
+          std::lock_guard<std::mutex> g(mutex_);
+          arrived_.notify_all();
+        }
+        ::close(fd);
+      }).detach();
+    }
+  }
+
+  int listener_ = -1;
+  sockaddr_in address_{};
+  std::atomic<std::size_t> received_{0};
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+};
+
+BareSink& sinkOnce() {
+  static BareSink* sink = [] {
+    auto* s = new BareSink;
+    if (!s->start()) {
+      std::fprintf(stderr, "bench_lan: cannot listen on %s\n", kSinkAddress);
+      std::exit(1);
+    }
+    return s;
+  }();
+  return *sink;
+}
+
+// The job through a plain socket into the bare sink, until it has read
+// every byte.
+bool bareJob(BareSink& sink, const std::vector<std::uint8_t>& job) {
+  return socketJob(sink.address(), job, sink.received(),
+                   [&](std::size_t total) { return sink.waitForBytes(total, std::chrono::seconds(10)); });
 }
 
 printer::LanPortHandle* openPrinter() {
@@ -121,6 +207,18 @@ void BM_PlainSocket(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
 }
 
+void BM_BareSink(benchmark::State& state) {
+  BareSink& sink = sinkOnce();
+  const auto job = makeJob();
+  for (auto _ : state) {
+    if (!bareJob(sink, job)) {
+      state.SkipWithError("the sink did not take the job");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
 void BM_CheckedBlockJob(benchmark::State& state) {
   const std::size_t before = printerOnce().statusRequests();
   const auto job = makeJob();
@@ -150,38 +248,58 @@ void BM_CheckedJobOnOpenPort(benchmark::State& state) {
   printer::ClosePort(h);
 }
 
-// Both ways in turn, so that a change in the machine's load hits both alike:
-// the counter is the checked job's throughput as a share of the plain one.
-template <typename CheckedJob>
-void shareOfPlain(benchmark::State& state, CheckedJob checked) {
-  tools::PrinterEmulator& printer = printerOnce();
-  const auto job = makeJob();
-  double plainSeconds = 0;
-  double checkedSeconds = 0;
+// Two jobs in turn every iteration, so that a change in the machine's load
+// hits both alike; the seconds each took in all, or none when one failed.
+template <class First, class Second>
+std::optional<std::pair<double, double>> inTurn(benchmark::State& state, First first, Second second) {
+  double firstSeconds = 0;
+  double secondSeconds = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const auto a = Clock::now();
-    const bool plainOk = plainJob(printer, job);
+    const bool firstOk = first();
     const auto b = Clock::now();
-    const bool checkedOk = checked(job);
+    const bool secondOk = second();
     const auto c = Clock::now();
-    if (!plainOk || !checkedOk) {
+    if (!firstOk || !secondOk) {
       state.SkipWithError("a job failed");
-      break;
+      return std::nullopt;
     }
-    plainSeconds += std::chrono::duration<double>(b - a).count();
-    checkedSeconds += std::chrono::duration<double>(c - b).count();
+    firstSeconds += std::chrono::duration<double>(b - a).count();
+    secondSeconds += std::chrono::duration<double>(c - b).count();
   }
-  if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
+  return std::make_pair(firstSeconds, secondSeconds);
 }
 
-void BM_CheckedShareOfPlain(benchmark::State& state) { shareOfPlain(state, checkedJob); }
+// The counter is the checked job's throughput as a share of the plain one.
+void BM_CheckedShareOfPlain(benchmark::State& state) {
+  tools::PrinterEmulator& printer = printerOnce();
+  const auto job = makeJob();
+  const auto seconds = inTurn(state, [&] { return plainJob(printer, job); }, [&] { return checkedJob(job); });
+  if (seconds && seconds->second > 0) state.counters["share"] = seconds->first / seconds->second;
+}
+
+// The counter is the time of the checked job on an open port (the connected
+// write path's job) over the bare sink's.
+void BM_CheckedOverBareSink(benchmark::State& state) {
+  printerOnce();
+  BareSink& sink = sinkOnce();
+  const auto job = makeJob();
+  printer::LanPortHandle* h = openPrinter();
+  const auto seconds = inTurn(
+      state, [&] { return bareJob(sink, job); }, [&] { return h != nullptr && checkedBlock(h, job); });
+  if (seconds && seconds->first > 0) state.counters["ratio"] = seconds->second / seconds->first;
+  printer::ClosePort(h);
+}
 
 // The same on a port that stays open.
 void BM_OpenPortShareOfPlain(benchmark::State& state) {
-  printerOnce();
+  tools::PrinterEmulator& printer = printerOnce();
+  const auto job = makeJob();
   printer::LanPortHandle* h = openPrinter();
-  shareOfPlain(state, [h](const std::vector<std::uint8_t>& job) { return h != nullptr && checkedBlock(h, job); });
+  const auto seconds = inTurn(
+      state, [&] { return plainJob(printer, job); }, [&] { return h != nullptr && checkedBlock(h, job); });
+  if (seconds && seconds->second > 0) state.counters["share"] = seconds->first / seconds->second;
   printer::ClosePort(h);
 }
 
@@ -203,12 +321,14 @@ void BM_EmptyCheckedBlock(benchmark::State& state) {
   countRequests(state, before);
 }
 
+BENCHMARK(BM_BareSink)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckedBlockJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckedJobOnOpenPort)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyCheckedBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CheckedShareOfPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OpenPortShareOfPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CheckedOverBareSink)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
