@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/shell/fake_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -72,12 +71,7 @@ class PresettingDelegate : public shell::ShellAppDelegate {
 
 class ApplicationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "application_test_XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    std::ofstream(dir_ / "config.json") << R"({"startPage": "main.html"})";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_.write("config.json", R"({"startPage": "main.html"})"); }
 
   int run(std::vector<std::string> args, const std::string& delegateClass,
           const std::optional<std::string>& principal = std::nullopt) {
@@ -89,7 +83,7 @@ class ApplicationTest : public ::testing::Test {
   }
   std::string configOption() const { return "--config=" + (dir_ / "config.json").string(); }
 
-  fs::path dir_;
+  tests::TempDir dir_{"application_test"};
   FakeHost host_;
 };
 

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ namespace fs = std::filesystem;
 class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "bundle_test_XXXXXX").string();
-    base_ = mkdtemp(pattern.data());
     root_ = base_ / "www";
     fs::create_directories(root_ / "js");
     std::ofstream(root_ / "index.html") << "<html>";
@@ -22,11 +21,9 @@ class BundleTest : public ::testing::Test {
     std::ofstream(root_ / "a b.html") << "spaced";
     std::ofstream(base_ / "secret.txt") << "outside";
     fs::create_symlink(base_ / "secret.txt", root_ / "link.txt");
-    fs::create_directory_symlink(base_, root_ / "up");
+    fs::create_directory_symlink(base_.path(), root_ / "up");
   }
-  void TearDown() override { fs::remove_all(base_); }
-
-  fs::path base_;
+  tests::TempDir base_{"bundle_test"};
   fs::path root_;
 };
 

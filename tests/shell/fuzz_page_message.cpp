@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "shell/bundle.h"
 #include "shell/json_script.h"
 #include "shell/view_controller.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -59,12 +59,9 @@ class Echo : public shell::Plugin {
 
 struct Fixture {
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_page_XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    std::filesystem::create_directories(dir / "www");
-    std::ofstream(dir / "www" / "index.html") << "<html>";
-    std::ofstream(dir / "secret.txt") << "outside";
-    std::ofstream(dir / "config.json") << R"({"plugins": {"Echo": "Echo", "VuvaPRNT": "VuvaPRNT"}})";
+    dir.write("www/index.html", "<html>");
+    dir.write("secret.txt", "outside");
+    dir.write("config.json", R"({"plugins": {"Echo": "Echo", "VuvaPRNT": "VuvaPRNT"}})");
     registry.registerClass<Echo>("Echo");
     shell::ShellEnvironment env;
     env.makeWebView = [this](shell::WebViewDelegate&, const shell::WebViewOptions&) {
@@ -78,15 +75,11 @@ struct Fixture {
     controller = std::make_shared<shell::ShellViewController>(std::move(env));
     controller->loadViewIfNeeded();
   }
-  ~Fixture() {
-    controller.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  ~Fixture() { controller.reset(); }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;
 
-  std::filesystem::path dir;
+  tests::TempDir dir{"fuzz_page"};
   shell::PluginRegistry registry;
   std::shared_ptr<InlineDispatcher> dispatcher = std::make_shared<InlineDispatcher>();
   CheckingView* view = nullptr;

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -14,6 +12,7 @@
 #include "shell/application.h"
 #include "shell/device.h"
 #include "tests/shell/fake_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,25 +21,7 @@ using shell::CommandStatus;
 using shell::InvokedCommand;
 using shell::PluginResult;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "shell_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& text) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name) << text;
-  }
-
- private:
-  fs::path path_;
-};
+using tests::TempDir;
 
 // "w3" and the like (built this way to keep clear of a false -Wrestrict
 // warning of g++ 12 on short string concatenations).
