@@ -8,7 +8,9 @@ app=$1
 config=$2
 shift 2
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# WebKit's helper processes may still be writing their caches as the app
+# ends; what they leave behind does not decide the run.
+trap 'rm -rf "$home" 2>/dev/null || rm -rf "$home" 2>/dev/null || true' EXIT
 export HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR"
