@@ -112,22 +112,21 @@ bool clickAt(double x, double y) {
   int originX = 0;
   int originY = 0;
   gdk_window_get_origin(window, &originX, &originY);
+  // Motion and button events name the place in fields of the same names.
+  const auto place = [&](auto& located) {
+    located.window = GDK_WINDOW(g_object_ref(window));
+    located.time = GDK_CURRENT_TIME;
+    located.x = x;
+    located.y = y;
+    located.x_root = originX + x;
+    located.y_root = originY + y;
+  };
   for (const GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     if (type == GDK_MOTION_NOTIFY) {
-      event->motion.window = GDK_WINDOW(g_object_ref(window));
-      event->motion.time = GDK_CURRENT_TIME;
-      event->motion.x = x;
-      event->motion.y = y;
-      event->motion.x_root = originX + x;
-      event->motion.y_root = originY + y;
+      place(event->motion);
     } else {
-      event->button.window = GDK_WINDOW(g_object_ref(window));
-      event->button.time = GDK_CURRENT_TIME;
-      event->button.x = x;
-      event->button.y = y;
-      event->button.x_root = originX + x;
-      event->button.y_root = originY + y;
+      place(event->button);
       event->button.button = 1;
       if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
     }

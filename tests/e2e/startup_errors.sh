@@ -8,15 +8,9 @@
 set -u
 app=$1
 config=$2
-home=$(mktemp -d)
-# WebKit's helper processes may still be writing their caches as the app
-# ends; what they leave behind does not decide the run.
-trap 'rm -rf "$home" 2>/dev/null || rm -rf "$home" 2>/dev/null || true' EXIT
-export HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
-export XDG_RUNTIME_DIR="$home/run" NO_AT_BRIDGE=1 GTK_A11Y=none
+. "$(dirname "$0")/test_home.sh"
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_RUNTIME_DIR" "$home/folder.html" "$home/www"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$home/folder.html" "$home/www"
 ln -s loop.html "$home/loop.html"
 printf '<html>' > "$home/www/page.html"
 printf '<html>' > "$home/www/.hidden.html"
@@ -59,7 +53,7 @@ expect "$home/www/gone.html: no such file" -- --config="$home/nopage.json"
 expect "cannot open a display: start it in a desktop session, or under a virtual display with xvfb-run -a" -- \
   --config="$config" --start-page="$home/www/page.html"
 expect "$home/cache-file/pos_app/content-filters: the content filter cannot be saved there: Not a directory" \
-  env XDG_CACHE_HOME="$home/cache-file" xvfb-run -a -n $((100 + $$ % 5000)) -- \
+  env XDG_CACHE_HOME="$home/cache-file" xvfb-run -a -n "$display" -- \
   --config="$config" --start-page="$home/www/page.html"
 
 [ "$failures" -eq 0 ]
