@@ -165,12 +165,13 @@ PageMessage PageMessage::read(std::string_view text) {
     return refuse(malformed("lists and objects are nested deeper than " + std::to_string(kMaxPageMessageDepth) +
                             " levels"));
   }
-  const json message = json::parse(prepared.repaired ? std::string_view(*prepared.repaired) : text, nullptr, false);
+  json message = json::parse(prepared.repaired ? std::string_view(*prepared.repaired) : text, nullptr, false);
   if (message.is_discarded()) return refuse(malformed("the message is not valid JSON"));
   std::string error;
-  out.command = InvokedCommand::commandFromMessage(message, error);
+  out.command = InvokedCommand::commandFromMessage(std::move(message), error);
   if (out.command) return out;
-  // A message that parsed: its own callback id, when it has a usable one.
+  // A message that parsed but is no call (and so was left whole): its own
+  // callback id, when it has a usable one.
   const auto id = message.is_object() ? message.find("callbackId") : message.end();
   if (message.is_object() && id != message.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
     out.callbackId = id->get<std::string>();
