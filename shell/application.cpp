@@ -51,7 +51,7 @@ std::optional<std::string> startupError(const LaunchOptions& options, Host& host
 const char* LaunchOptions::usage() {
   return "usage: pos_app [--config=FILE] [--start-page=FILE] [--device-idiom=IDIOM] [--watchdog=SECONDS]\n"
          "  --config=FILE         configuration file (default: config.json beside the program)\n"
-         "  --start-page=FILE     start on this page; its folder is served as the bundle\n"
+         "  --start-page=FILE     start on this page; its folder (a link's: its file's) is served as the bundle\n"
          "  --device-idiom=IDIOM  unspecified, phone, pad, tv, carPlay, mac or a number\n"
          "  --watchdog=SECONDS    end the run with exit code 124 if it has not ended by then\n";
 }

@@ -18,6 +18,7 @@ namespace shell {
 // The command line:
 //   --config=FILE          configuration file (default: config.json beside the program)
 //   --start-page=FILE      a page to start on; its folder becomes the bundle
+//                          (for a link, the folder of the file it leads to)
 //   --device-idiom=IDIOM   unspecified, phone, pad, tv, carPlay, mac or a number
 //   --watchdog=SECONDS     end the process with exit code 124 if it still runs then
 //   --help
