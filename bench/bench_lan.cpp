@@ -2,7 +2,12 @@
 // checked block, close) into the loopback printer, against the same bytes
 // sent through a plain loopback socket to the same printer. The plain run
 // waits until the printer has taken every byte; the checked run until the
-// printer has confirmed the job.
+// printer has confirmed the job. The same job on a port that stays open (as
+// the connected write path keeps it) shows the checked block's own cost
+// without the open and the close.
+//
+// The printer answers every status request at once, as printers do; the
+// counter status_requests is what one checked block asked it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -74,18 +79,34 @@ bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& 
   return taken;
 }
 
-// The job through the LAN port API inside a checked block.
-bool checkedJob(const std::vector<std::uint8_t>& job) {
+printer::LanPortHandle* openPrinter() {
   static const std::string portName = std::string("TCP:") + kAddress;
-  printer::LanPortHandle* h = printer::OpenPort(portName.c_str(), "", 10000, 1);
-  if (h == nullptr) return false;
+  return printer::OpenPort(portName.c_str(), "", 10000, 1);
+}
+
+// The job inside a checked block on an open port.
+bool checkedBlock(printer::LanPortHandle* h, const std::vector<std::uint8_t>& job) {
   printer::VuvaPrinterStatus_2 status{};
   std::uint32_t count = 0;
-  const bool ok = printer::BeginCheckedBlockEx(h, &status, 2) == 1 &&
-                  printer::WritePort(h, job.data(), static_cast<std::uint32_t>(job.size()), &count) == 1 &&
-                  count == job.size() && printer::EndCheckedBlockEx(h, &status, 2) == 1 && status.etbCounter == 2;
+  return printer::BeginCheckedBlockEx(h, &status, 2) == 1 &&
+         printer::WritePort(h, job.data(), static_cast<std::uint32_t>(job.size()), &count) == 1 &&
+         count == job.size() && printer::EndCheckedBlockEx(h, &status, 2) == 1 && status.etbCounter == 2;
+}
+
+// The job through the LAN port API inside a checked block, on a port opened
+// for it and closed after it.
+bool checkedJob(const std::vector<std::uint8_t>& job) {
+  printer::LanPortHandle* h = openPrinter();
+  if (h == nullptr) return false;
+  const bool ok = checkedBlock(h, job);
   printer::ClosePort(h);
   return ok;
+}
+
+// The status requests the printer was sent per iteration since before.
+void countRequests(benchmark::State& state, std::size_t before) {
+  const double asked = static_cast<double>(printerOnce().statusRequests() - before);
+  state.counters["status_requests"] = benchmark::Counter(asked, benchmark::Counter::kAvgIterations);
 }
 
 void BM_PlainSocket(benchmark::State& state) {
@@ -101,7 +122,7 @@ void BM_PlainSocket(benchmark::State& state) {
 }
 
 void BM_CheckedBlockJob(benchmark::State& state) {
-  printerOnce();
+  const std::size_t before = printerOnce().statusRequests();
   const auto job = makeJob();
   for (auto _ : state) {
     if (!checkedJob(job)) {
@@ -110,11 +131,29 @@ void BM_CheckedBlockJob(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+  countRequests(state, before);
+}
+
+void BM_CheckedJobOnOpenPort(benchmark::State& state) {
+  printerOnce();
+  const auto job = makeJob();
+  printer::LanPortHandle* h = openPrinter();
+  const std::size_t before = printerOnce().statusRequests();
+  for (auto _ : state) {
+    if (h == nullptr || !checkedBlock(h, job)) {
+      state.SkipWithError("checked block failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+  countRequests(state, before);
+  printer::ClosePort(h);
 }
 
 // Both ways in turn, so that a change in the machine's load hits both alike:
 // the counter is the checked job's throughput as a share of the plain one.
-void BM_CheckedShareOfPlain(benchmark::State& state) {
+template <typename CheckedJob>
+void shareOfPlain(benchmark::State& state, CheckedJob checked) {
   tools::PrinterEmulator& printer = printerOnce();
   const auto job = makeJob();
   double plainSeconds = 0;
@@ -124,7 +163,7 @@ void BM_CheckedShareOfPlain(benchmark::State& state) {
     const auto a = Clock::now();
     const bool plainOk = plainJob(printer, job);
     const auto b = Clock::now();
-    const bool checkedOk = checkedJob(job);
+    const bool checkedOk = checked(job);
     const auto c = Clock::now();
     if (!plainOk || !checkedOk) {
       state.SkipWithError("a job failed");
@@ -136,13 +175,22 @@ void BM_CheckedShareOfPlain(benchmark::State& state) {
   if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
 }
 
+void BM_CheckedShareOfPlain(benchmark::State& state) { shareOfPlain(state, checkedJob); }
+
+// The same on a port that stays open.
+void BM_OpenPortShareOfPlain(benchmark::State& state) {
+  printerOnce();
+  printer::LanPortHandle* h = openPrinter();
+  shareOfPlain(state, [h](const std::vector<std::uint8_t>& job) { return h != nullptr && checkedBlock(h, job); });
+  printer::ClosePort(h);
+}
+
 // The fixed cost of a job: open (connection, model query, first status) and
 // the graceful close, with an empty checked block between them.
 void BM_EmptyCheckedBlock(benchmark::State& state) {
-  printerOnce();
-  const std::string portName = std::string("TCP:") + kAddress;
+  const std::size_t before = printerOnce().statusRequests();
   for (auto _ : state) {
-    printer::LanPortHandle* h = printer::OpenPort(portName.c_str(), "", 10000, 1);
+    printer::LanPortHandle* h = openPrinter();
     printer::VuvaPrinterStatus_2 status{};
     if (h == nullptr || printer::BeginCheckedBlockEx(h, &status, 2) != 1 ||
         printer::EndCheckedBlockEx(h, &status, 2) != 1) {
@@ -152,12 +200,15 @@ void BM_EmptyCheckedBlock(benchmark::State& state) {
     }
     printer::ClosePort(h);
   }
+  countRequests(state, before);
 }
 
 BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckedBlockJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckedJobOnOpenPort)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyCheckedBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CheckedShareOfPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenPortShareOfPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

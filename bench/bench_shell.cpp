@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/dispatch.h"
+#include "platform/run_loop.h"
 #include "shell/json_script.h"
 #include "shell/view_controller.h"
 #include "tests/support/temp_dir.h"

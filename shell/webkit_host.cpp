@@ -35,6 +35,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/run_loop.h"
 #include "shell/application.h"
 #include "shell/bundle.h"
 #include "shell/page_message.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "printer/ioport/lan_port.h"
 #include "printer/ioport/lan_replies.h"
 #include "printer/ioport/lan_socket.h"
 #include "printer/ioport/tcp_port.h"
@@ -24,7 +23,7 @@ const std::uint8_t kCounterRequest[] = {0x1B, 0x1D, 0x03, 0x01, 0x00, 0x00};
 const std::uint8_t kEtb[] = {0x17};
 const std::uint8_t kEtbEtb[] = {0x17, 0x17};
 const std::uint8_t kEtbCounterClear[] = {0x1B, 0x1E, 0x45, 0x00};
-const std::uint8_t kStatusRequest[] = {0x1B, 0x06, 0x01};
+const std::uint8_t kVuvaStatusRequest[] = {0x1B, 0x06, 0x01};
 const std::uint8_t kVuvaFirmwareRequest[] = {0x1B, 0x23, 0x2A, 0x0A, 0x00};
 const std::uint8_t kEscPosFirmwareRequest[] = {0x1D, 0x49, 0x41};
 const std::uint8_t kDipRequest1[] = {0x1B, 0x23, 0x2C, 0x31, 0x0A, 0x00};
@@ -32,29 +31,60 @@ const std::uint8_t kDipRequest2[] = {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00};
 
 constexpr auto kPause = std::chrono::milliseconds(200);
 
-// The pause between two looks at the printer: up to 200 ms, but over as soon
-// as the printer sends something, so that a wait for its answer costs the
-// answer's time rather than a whole pause.
-void pauseForPrinter(TcpPortContext* c) {
-  const platform::TimePoint until = platform::now() + kPause;
-  if (c->socket >= 0 && waitReady(c->socket, POLLIN, until) == 1) return;
-  platform::sleepUntil(until);
-}
+// Whether the printer has counted the ETBs a wait is for. A block that
+// carries no counter never satisfies a wait on the counter.
+bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
+bool counterMoved(const VuvaPrinterStatus_2& s) { return s.etbAvailable && s.etbCounter != 0; }
+bool counterCleared(const VuvaPrinterStatus_2& s) { return counterIs(s, 0); }
+bool bothEtbsCounted(const VuvaPrinterStatus_2& s) { return counterIs(s, 2); }
+
+// The pause between two looks at the printer: always the full 200 ms. The
+// printer's answers to what the host just asked never shorten it, so the
+// requests of a wait stay bounded by the pause, whatever the printer sends.
+void pauseForPrinter() { platform::sleepFor(kPause); }
+
+// The pauses of one wait on the status blocks of the print connection. One
+// of them may end early: when a block arrives that already shows what the
+// wait is for (sent unasked on a change, or late), the next look comes at
+// once and ends the wait. Only one pause a wait ends early, so that even a
+// printer that keeps changing its answers gets no more requests than the
+// pauses allow. Blocks that arrive meanwhile are read into the last status,
+// as the next status request would read them.
+class StatusWait {
+ public:
+  using Goal = bool (*)(const VuvaPrinterStatus_2&);
+
+  StatusWait(TcpPortContext* c, Goal goal)
+      : c_(c), goal_(goal), mayEndEarly_(c->statusPortKind != StatusPortKind::Port9101) {}
+
+  // False when a block was broken (the connection is then closed).
+  bool pause() {
+    const platform::TimePoint until = platform::now() + kPause;
+    while (mayEndEarly_ && c_->socket >= 0 && waitReady(c_->socket, POLLIN, until) == 1) {
+      VuvaPrinterStatus_2 block = c_->lastStatus;
+      if (!TCPreadStatusBlock(c_, &block, nullptr, c_->ioTimeoutMillis)) return false;
+      BuildParsedStatus(&block);
+      c_->lastStatus = block;
+      if (block.offline == 1 || goal_(block)) {
+        mayEndEarly_ = false;
+        return true;
+      }
+    }
+    platform::sleepUntil(until);
+    return true;
+  }
+
+ private:
+  TcpPortContext* c_;
+  Goal goal_;
+  bool mayEndEarly_;
+};
 
 template <std::size_t N>
 bool sendAll(LanPortHandle* handle, const std::uint8_t (&bytes)[N]) {
   std::uint32_t count = 0;
   return TCPwritePort(handle, bytes, N, &count) && count == N;
 }
-
-bool secondsPassed(const TimeOfDay& start, std::uint32_t timeoutMillis) {
-  return wholeSecondsSince(start) > timeoutMillis / 1000;
-}
-
-// Whether the printer has counted the ETBs this wait is for. A block that
-// carries no counter never satisfies a wait on the counter.
-bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
-bool counterMoved(const VuvaPrinterStatus_2& s) { return s.etbAvailable && s.etbCounter != 0; }
 
 // Framed reads into buffer until parse finds its reply or the I/O time-out
 // (in whole seconds) passes. The received length is left in got.
@@ -67,8 +97,8 @@ bool collectReply(LanPortHandle* handle, TcpPortContext* c, std::uint8_t* buffer
   *got = n;
   for (;;) {
     if (parse(buffer, static_cast<long>(*got), start, length) == 0) return true;
-    if (secondsPassed(begun, c->ioTimeoutMillis)) return false;
-    pauseForPrinter(c);
+    if (moreWholeSecondsThan(begun, c->ioTimeoutMillis / 1000)) return false;
+    pauseForPrinter();
     if (!TCPreadPort(handle, buffer + *got, capacity - *got, &n)) return false;
     *got += n;
   }
@@ -79,8 +109,8 @@ bool collectReply(LanPortHandle* handle, TcpPortContext* c, std::uint8_t* buffer
 int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   TcpPortContext* c = tcpContext(handle);
   if (c == nullptr || status == nullptr) return 0;
-  const bool vuva = c->emulation == 1;
-  const bool escPos = c->emulation == 2;
+  const bool vuva = c->emulation == LanEmulation::Vuva;
+  const bool escPos = c->emulation == LanEmulation::EscPos;
   const TimeOfDay start = timeOfDay();
 
   if (vuva && !sendAll(handle, kRasterEnd)) return 0;
@@ -89,11 +119,12 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (vuva) {
     if (!sendAll(handle, kEtb)) return 0;
     if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
+    StatusWait wait(c, counterMoved);
     for (;;) {
       if (status->offline == 1) return 1;
       if (counterMoved(*status)) break;
-      if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
-      pauseForPrinter(c);
+      if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
+      if (!wait.pause()) return 0;
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
     }
   }
@@ -105,13 +136,14 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     (void)TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis);
   }
   if (vuva) {
-    if (!sendAll(handle, kStatusRequest)) return 0;
+    if (!sendAll(handle, kVuvaStatusRequest)) return 0;
+    StatusWait wait(c, counterCleared);
     for (;;) {
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
-      if (status->offline == 1 || counterIs(*status, 0)) break;
-      if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
-      pauseForPrinter(c);
-      if (!sendAll(handle, kStatusRequest)) return 0;
+      if (status->offline == 1 || counterCleared(*status)) break;
+      if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
+      if (!wait.pause()) return 0;
+      if (!sendAll(handle, kVuvaStatusRequest)) return 0;
     }
   }
   return sendAll(handle, kCounterArm) ? 1 : 0;
@@ -120,8 +152,8 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
 int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   TcpPortContext* c = tcpContext(handle);
   if (c == nullptr || status == nullptr) return 0;
-  const bool vuva = c->emulation == 1;
-  const bool escPos = c->emulation == 2;
+  const bool vuva = c->emulation == LanEmulation::Vuva;
+  const bool escPos = c->emulation == LanEmulation::EscPos;
 
   if (vuva && !sendAll(handle, kRasterEnd)) return 0;
   if (!sendAll(handle, kCounterClear)) return 0;
@@ -132,11 +164,12 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (vuva) {
     const std::uint32_t limit = c->endCheckedBlockTimeoutMillis;
     if (!TCPgetParsedStatus2(handle, status, limit)) return 0;
+    StatusWait wait(c, bothEtbsCounted);
     for (;;) {
       if (status->offline == 1) return 1;
-      if (counterIs(*status, 2)) return 1;
-      if (secondsPassed(start, limit)) return 0;
-      pauseForPrinter(c);
+      if (bothEtbsCounted(*status)) return 1;
+      if (moreWholeSecondsThan(start, limit / 1000)) return 0;
+      if (!wait.pause()) return 0;
       if (!TCPgetParsedStatus2(handle, status, limit)) return 0;
     }
   }
@@ -157,7 +190,7 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     if (getElapsedUsec(waitStart.seconds, waitStart.microseconds) / 1000U > c->endCheckedBlockTimeoutMillis) {
       return 0;
     }
-    pauseForPrinter(c);
+    pauseForPrinter();
     if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
   }
 }
@@ -165,8 +198,8 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
 int TCPretrieveFirmwareInformation(LanPortHandle* handle) {
   TcpPortContext* c = tcpContext(handle);
   if (c == nullptr) return 0;
-  if (c->emulation == 2) return TCPretrieveESCPOSFirmwareInformation(handle);
-  if (c->emulation == 1) return TCPretrieveVuvaFirmwareInformation(handle);
+  if (c->emulation == LanEmulation::EscPos) return TCPretrieveESCPOSFirmwareInformation(handle);
+  if (c->emulation == LanEmulation::Vuva) return TCPretrieveVuvaFirmwareInformation(handle);
   return 0;
 }
 
@@ -223,8 +256,8 @@ int TCPretrieveESCPOSFirmwareInformation(LanPortHandle* handle) {
       c->firmware = std::string(reinterpret_cast<const char*>(buffer + from), length);
       return 1;
     }
-    if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
-    pauseForPrinter(c);
+    if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
+    pauseForPrinter();
     if (got == sizeof buffer) return 0;
     if (!TCPreadSocket(handle, buffer + got, sizeof buffer - got, &n)) return 0;
     got += n;
@@ -271,8 +304,8 @@ int TCPretrieveButtonSecurityTimeout(LanPortHandle* handle) {
   if (!TCPreadPort(handle, reply, sizeof reply, &n)) return -1;
   got = n;
   while (got < sizeof reply) {
-    if (secondsPassed(start, c->ioTimeoutMillis)) return -1;
-    pauseForPrinter(c);
+    if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return -1;
+    pauseForPrinter();
     if (!TCPreadPort(handle, reply + got, sizeof reply - got, &n)) return -1;
     got += n;
   }
