@@ -31,7 +31,10 @@ std::optional<Bytes> DAZera::compressRasterData(std::int32_t width, std::int32_t
   if (imageLength < total) return std::nullopt;
 
   const auto w = static_cast<std::size_t>(width);
-  out.reserve(static_cast<std::size_t>(total) + static_cast<std::size_t>(total) / 58 + 16);
+  // Room for the packed rows at their usual size and every frame's header,
+  // so that packing a frame does not move what the frames before it wrote.
+  const std::size_t frames = static_cast<std::size_t>(height) / kRowsPerFrame + 1;
+  out.reserve(static_cast<std::size_t>(total) + static_cast<std::size_t>(total) / 58 + frames * 16);
   std::size_t at = 0;
   for (std::int32_t remaining = height; remaining > 0;) {
     const std::int32_t rows = std::min(remaining, kRowsPerFrame);
