@@ -5,45 +5,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "bench/loopback_job.h"
 #include "printer/commands/raster_packing.h"
 #include "printer/ioport/facade/da_zera.h"
 #include "printer/ioport/lan_port.h"
-#include "tools/emulator/printer_emulator.h"
 
 namespace {
 
-constexpr std::size_t kJobSize = 1 << 20;
 const char* const kAddress = "127.18.200.1";
 const std::string kPortName = std::string("TCP:") + kAddress;
-
-std::vector<std::uint8_t> makeJob() {
-  // Printable text: no byte of it is a printer command.
-  std::vector<std::uint8_t> job(kJobSize);
-  for (std::size_t i = 0; i < job.size(); ++i) job[i] = static_cast<std::uint8_t>(' ' + (i * 7) % 90);
-  for (std::size_t i = 47; i < job.size(); i += 48) job[i] = '\n';
-  return job;
-}
-
-void printerOnce() {
-  static tools::PrinterEmulator* printer = [] {
-    tools::EmulatorOptions options;
-    options.address = kAddress;
-    options.recordBytes = false;
-    auto* p = new tools::PrinterEmulator(options);
-    if (!p->start()) {
-      std::fprintf(stderr, "bench_facade: cannot listen on %s\n", kAddress);
-      std::exit(1);
-    }
-    return p;
-  }();
-  (void)printer;
-}
+using bench::kJobSize;
 
 bool lanApiJob(const std::vector<std::uint8_t>& job) {
   printer::LanPortHandle* h = printer::OpenPort(kPortName.c_str(), "", 10000, 1);
@@ -80,8 +54,8 @@ bool facadeJob(const std::vector<std::uint8_t>& job) {
 
 template <bool (*Job)(const std::vector<std::uint8_t>&)>
 void runJob(benchmark::State& state) {
-  printerOnce();
-  const auto job = makeJob();
+  bench::printerOnce(kAddress);
+  const auto job = bench::makeJob();
   for (auto _ : state) {
     if (!Job(job)) {
       state.SkipWithError("the checked job failed");
@@ -94,28 +68,12 @@ void runJob(benchmark::State& state) {
 void BM_LanApiJob(benchmark::State& state) { runJob<lanApiJob>(state); }
 void BM_FacadeJob(benchmark::State& state) { runJob<facadeJob>(state); }
 
-// Both in turn, so that the machine's load hits both alike: "share" is the
-// facade's throughput as a share of the LAN port API's.
+// Both in turn: "share" is the facade's throughput as a share of the LAN
+// port API's.
 void BM_FacadeShareOfLanApi(benchmark::State& state) {
-  printerOnce();
-  const auto job = makeJob();
-  double lanSeconds = 0;
-  double facadeSeconds = 0;
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    const auto a = Clock::now();
-    const bool lanOk = lanApiJob(job);
-    const auto b = Clock::now();
-    const bool facadeOk = facadeJob(job);
-    const auto c = Clock::now();
-    if (!lanOk || !facadeOk) {
-      state.SkipWithError("a job failed");
-      break;
-    }
-    lanSeconds += std::chrono::duration<double>(b - a).count();
-    facadeSeconds += std::chrono::duration<double>(c - b).count();
-  }
-  if (facadeSeconds > 0) state.counters["share"] = lanSeconds / facadeSeconds;
+  bench::printerOnce(kAddress);
+  const auto job = bench::makeJob();
+  bench::shareOfFirst(state, [&] { return lanApiJob(job); }, [&] { return facadeJob(job); });
 }
 
 // A receipt-like raster: blank margins, text-like rows and solid rules.

@@ -17,37 +17,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/loopback_job.h"
 #include "printer/ioport/lan_port.h"
 #include "printer/ioport/printer_status.h"
-#include "tools/emulator/printer_emulator.h"
 
 namespace {
 
-constexpr std::size_t kJobSize = 1 << 20;
 const char* const kAddress = "127.8.200.1";
+using bench::kJobSize;
+using bench::makeJob;
 
-std::vector<std::uint8_t> makeJob() {
-  // Printable text: no byte of it is a printer command.
-  std::vector<std::uint8_t> job(kJobSize);
-  for (std::size_t i = 0; i < job.size(); ++i) job[i] = static_cast<std::uint8_t>(' ' + (i * 7) % 90);
-  for (std::size_t i = 47; i < job.size(); i += 48) job[i] = '\n';
-  return job;
-}
-
-tools::PrinterEmulator& printerOnce() {
-  static tools::PrinterEmulator* printer = [] {
-    tools::EmulatorOptions options;
-    options.address = kAddress;
-    options.recordBytes = false;
-    auto* p = new tools::PrinterEmulator(options);
-    if (!p->start()) {
-      std::fprintf(stderr, "bench_lan: cannot listen on %s\n", kAddress);
-      std::exit(1);
-    }
-    return p;
-  }();
-  return *printer;
-}
+tools::PrinterEmulator& printerOnce() { return bench::printerOnce(kAddress); }
 
 // The job through a plain socket, until the printer has taken every byte.
 bool plainJob(tools::PrinterEmulator& printer, const std::vector<std::uint8_t>& job) {
@@ -112,28 +92,12 @@ void BM_CheckedBlockJob(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
 }
 
-// Both ways in turn, so that a change in the machine's load hits both alike:
-// the counter is the checked job's throughput as a share of the plain one.
+// Both ways in turn: "share" is the checked job's throughput as a share of
+// the plain one.
 void BM_CheckedShareOfPlain(benchmark::State& state) {
   tools::PrinterEmulator& printer = printerOnce();
   const auto job = makeJob();
-  double plainSeconds = 0;
-  double checkedSeconds = 0;
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    const auto a = Clock::now();
-    const bool plainOk = plainJob(printer, job);
-    const auto b = Clock::now();
-    const bool checkedOk = checkedJob(job);
-    const auto c = Clock::now();
-    if (!plainOk || !checkedOk) {
-      state.SkipWithError("a job failed");
-      break;
-    }
-    plainSeconds += std::chrono::duration<double>(b - a).count();
-    checkedSeconds += std::chrono::duration<double>(c - b).count();
-  }
-  if (checkedSeconds > 0) state.counters["share"] = plainSeconds / checkedSeconds;
+  bench::shareOfFirst(state, [&] { return plainJob(printer, job); }, [&] { return checkedJob(job); });
 }
 
 // The fixed cost of a job: open (connection, model query, first status) and

@@ -19,18 +19,12 @@ std::uint32_t clampMillis(std::int64_t millis) {
 class DAZera::AccessoryDispatch final : public DAZera::Dispatch {
  public:
   std::uint32_t write(DAZera& p, const std::uint8_t* bytes, std::uint32_t size) const override {
-    const int n = port(p).write(bytes, size);
-    if (n < 0) raisePortException(kWritePortFailed);
-    return std::min(static_cast<std::uint32_t>(n), size);
+    return sessionWrite(port(p), bytes, size);
   }
-
   std::uint32_t read(DAZera& p, std::uint8_t* into, std::uint32_t size) const override {
-    return copyRead(port(p).read(size), into, size);
+    return sessionRead(port(p), into, size);
   }
-
-  void status(DAZera& p, VuvaPrinterStatus_2* status) const override {
-    if (!port(p).getParsedStatus(status, 2)) raisePortException(kGetParsedStatusFailed);
-  }
+  void status(DAZera& p, VuvaPrinterStatus_2* status) const override { sessionStatus(port(p), status); }
 
   bool retrieveFirmware(DAZera& p, bool second) const override {
     if (second && p.p_emulation == PortEmulation::Vuva) return port(p).retrieveFirmwareInformation2();

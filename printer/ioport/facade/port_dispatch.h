@@ -5,6 +5,7 @@
 // conversion, the firmware derivation and the DIP-switch gate, the error
 // forms). Each kind's steps live in a file of their own.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,7 +59,23 @@ class DAZera::Dispatch {
   static const Dispatch& ble();
 
  protected:
-  // What a session transport's read gave, copied up to size.
+  // The session ports (the accessory and the portable Bluetooth port) write,
+  // read and report their status alike.
+  template <typename Session>
+  static std::uint32_t sessionWrite(Session& session, const std::uint8_t* bytes, std::uint32_t size) {
+    const int n = session.write(bytes, size);
+    if (n < 0) raisePortException(kWritePortFailed);
+    return std::min(static_cast<std::uint32_t>(n), size);
+  }
+  template <typename Session>
+  static std::uint32_t sessionRead(Session& session, std::uint8_t* into, std::uint32_t size) {
+    return copyRead(session.read(size), into, size);
+  }
+  template <typename Session>
+  static void sessionStatus(Session& session, VuvaPrinterStatus_2* status) {
+    if (!session.getParsedStatus(status, 2)) raisePortException(kGetParsedStatusFailed);
+  }
+  // What a read gave, copied up to size.
   static std::uint32_t copyRead(const std::optional<Bytes>& got, std::uint8_t* into, std::uint32_t size);
   // The I/O time-out in whole seconds.
   static std::uint32_t ioTimeoutSeconds(const DAZera& port) { return port.m_ioTimeoutMillis / 1000; }

@@ -10,18 +10,12 @@ namespace printer {
 class DAZera::WBluetoothDispatch final : public DAZera::Dispatch {
  public:
   std::uint32_t write(DAZera& p, const std::uint8_t* bytes, std::uint32_t size) const override {
-    const int n = port(p).write(bytes, size);
-    if (n < 0) raisePortException(kWritePortFailed);
-    return std::min(static_cast<std::uint32_t>(n), size);
+    return sessionWrite(port(p), bytes, size);
   }
-
   std::uint32_t read(DAZera& p, std::uint8_t* into, std::uint32_t size) const override {
-    return copyRead(port(p).read(size), into, size);
+    return sessionRead(port(p), into, size);
   }
-
-  void status(DAZera& p, VuvaPrinterStatus_2* status) const override {
-    if (!port(p).getParsedStatus(status, 2)) raisePortException(kGetParsedStatusFailed);
-  }
+  void status(DAZera& p, VuvaPrinterStatus_2* status) const override { sessionStatus(port(p), status); }
 
   bool retrieveFirmware(DAZera& p, bool) const override { return port(p).retrieveFirmwareInformation(); }
   std::string firmwareText(const DAZera& p) const override { return port(p).firmwareInformation(); }

@@ -50,9 +50,12 @@ struct Script {
   }
 };
 
-class FakeAccessory final : public printer::AccessoryTransport {
+// What the two session transports share: they open, write, read and report
+// their status alike.
+template <class Transport>
+class FakeSession : public Transport {
  public:
-  explicit FakeAccessory(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  explicit FakeSession(std::shared_ptr<Script> s) : s_(std::move(s)) {}
   bool open() override { return log("open"), s_->ok("open"); }
   void close() override { log("close"); }
   bool isConnected() override { return log("isConnected"), s_->ok("isConnected"); }
@@ -69,6 +72,25 @@ class FakeAccessory final : public printer::AccessoryTransport {
     *status = s_->status;
     return s_->ok("getParsedStatus");
   }
+  bool retrieveFirmwareInformation() override {
+    return log("retrieveFirmwareInformation"), s_->ok("retrieveFirmwareInformation");
+  }
+  std::string firmwareInformation() const override { return s_->firmware; }
+  bool retrieveDipSwitchInformation() override {
+    return log("retrieveDipSwitchInformation"), s_->ok("retrieveDipSwitchInformation");
+  }
+  void setEndCheckedBlockTimeoutMillis(std::uint32_t millis) override {
+    log("setEndCheckedBlockTimeoutMillis(" + std::to_string(millis) + ")");
+  }
+
+ protected:
+  void log(std::string what) const { s_->call(std::move(what)); }
+  std::shared_ptr<Script> s_;
+};
+
+class FakeAccessory final : public FakeSession<printer::AccessoryTransport> {
+ public:
+  using FakeSession::FakeSession;
   bool beginCheckedBlock(VuvaPrinterStatus_2* status, std::uint32_t level) override {
     log("beginCheckedBlock(" + std::to_string(level) + ")");
     *status = s_->status;
@@ -80,15 +102,8 @@ class FakeAccessory final : public printer::AccessoryTransport {
     *status = s_->status;
     return s_->ok("endCheckedBlock");
   }
-  bool retrieveFirmwareInformation() override {
-    return log("retrieveFirmwareInformation"), s_->ok("retrieveFirmwareInformation");
-  }
   bool retrieveFirmwareInformation2() override {
     return log("retrieveFirmwareInformation2"), s_->ok("retrieveFirmwareInformation2");
-  }
-  std::string firmwareInformation() const override { return s_->firmware; }
-  bool retrieveDipSwitchInformation() override {
-    return log("retrieveDipSwitchInformation"), s_->ok("retrieveDipSwitchInformation");
   }
   std::vector<Bytes> dipSwitchInformation() const override { return s_->dipTexts; }
   bool isVezIder() const override { return s_->result("isVezIder", 0) != 0; }
@@ -99,35 +114,13 @@ class FakeAccessory final : public printer::AccessoryTransport {
   }
   std::int64_t dataTimeoutSeconds() const override { return s_->dataTimeoutSeconds; }
   std::uint32_t endCheckedBlockTimeoutMillis() const override { return s_->endTimeout; }
-  void setEndCheckedBlockTimeoutMillis(std::uint32_t millis) override {
-    log("setEndCheckedBlockTimeoutMillis(" + std::to_string(millis) + ")");
-  }
   bool disconnect() override { return log("disconnect"), s_->ok("disconnect"); }
-
- private:
-  void log(std::string what) const { s_->call(std::move(what)); }
-  std::shared_ptr<Script> s_;
 };
 
-class FakeWBluetooth final : public printer::WBluetoothTransport {
+class FakeWBluetooth final : public FakeSession<printer::WBluetoothTransport> {
  public:
-  explicit FakeWBluetooth(std::shared_ptr<Script> s) : s_(std::move(s)) {}
-  bool open() override { return log("open"), s_->ok("open"); }
-  void close() override { log("close"); }
-  bool isConnected() override { return log("isConnected"), s_->ok("isConnected"); }
-  int write(const std::uint8_t*, std::size_t length) override {
-    log("write(" + std::to_string(length) + ")");
-    return static_cast<int>(s_->result("write", static_cast<long long>(length)));
-  }
-  std::optional<Bytes> read(std::uint64_t count) override {
-    log("read(" + std::to_string(count) + ")");
-    return s_->readBytes;
-  }
-  bool getParsedStatus(VuvaPrinterStatus_2* status, std::uint32_t level) override {
-    log("getParsedStatus(" + std::to_string(level) + ")");
-    *status = s_->status;
-    return s_->ok("getParsedStatus");
-  }
+  using FakeSession::FakeSession;
+  using FakeSession::getParsedStatus;
   bool getParsedStatus(VuvaPrinterStatus_2* status, std::uint32_t level, std::uint32_t timeoutSec) override {
     log("getParsedStatus(" + std::to_string(level) + "," + std::to_string(timeoutSec) + "s)");
     *status = s_->status;
@@ -135,20 +128,6 @@ class FakeWBluetooth final : public printer::WBluetoothTransport {
   }
   bool beginCheckedBlock() override { return log("beginCheckedBlock"), s_->ok("beginCheckedBlock"); }
   bool endCheckedBlock() override { return log("endCheckedBlock"), s_->ok("endCheckedBlock"); }
-  void setEndCheckedBlockTimeoutMillis(std::uint32_t millis) override {
-    log("setEndCheckedBlockTimeoutMillis(" + std::to_string(millis) + ")");
-  }
-  bool retrieveFirmwareInformation() override {
-    return log("retrieveFirmwareInformation"), s_->ok("retrieveFirmwareInformation");
-  }
-  std::string firmwareInformation() const override { return s_->firmware; }
-  bool retrieveDipSwitchInformation() override {
-    return log("retrieveDipSwitchInformation"), s_->ok("retrieveDipSwitchInformation");
-  }
-
- private:
-  void log(std::string what) const { s_->call(std::move(what)); }
-  std::shared_ptr<Script> s_;
 };
 
 class FakeBLE final : public printer::BLETransport {

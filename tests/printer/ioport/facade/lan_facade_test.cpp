@@ -14,6 +14,7 @@
 #include "printer/ioport/facade/da_zera.h"
 #include "printer/ioport/tcp_port.h"
 #include "printer/ioport/wtcp_port.h"
+#include "tests/printer/ioport/facade/error_forms.h"
 #include "tests/printer/ioport/lan_test_support.h"
 #include "tests/support/runtime.h"
 
@@ -127,38 +128,11 @@ TEST(LanFacade, ErrorFormsOnALostPrinter) {
   pollfd closed{printer::tcpContext(port->lanPortHandle())->socket, POLLIN, 0};
   ASSERT_EQ(::poll(&closed, 1, 10000), 1);
 
+  // The first status finds the connection closed; from then on every
+  // operation fails to reconnect.
   VuvaPrinterStatus_2 s{};
-  std::uint8_t buffer[16] = {};
-  struct Form {
-    std::function<bool(printer::PortError*)> failed;
-    const char* description;
-    const char* reason;
-  };
-  const Form forms[] = {
-      {[&](printer::PortError* e) { return port->getParsedStatus(&s, 2, e) == 0; },
-       "GetParsedStatus : PortException", "Native GetParsedStatusEx failed"},
-      {[&](printer::PortError* e) { return port->writePort(buffer, 16, 0, 16, e) == 0; },
-       "WritePort : PortException", "Native WritePort failed"},
-      {[&](printer::PortError* e) { return port->readPort(buffer, 16, 0, 16, e) == 0; }, "ReadPort : PortException",
-       "Native ReadPort failed"},
-      {[&](printer::PortError* e) { return port->getOnlineStatus(e) == 0; }, "GetOnlineStatus : PortException",
-       "Native GetOnlineStatus failed"},
-      {[&](printer::PortError* e) { return !port->getFirmwareInformation(e); },
-       "GetFirmwareInformation : PortException", "Native GetFirmwareInformation failed"},
-      {[&](printer::PortError* e) { return !port->getDipSwitchInformation(e); },
-       "GetDipSwitchInformation : PortException", "Native GetDipSwitchInformation failed"},
-      {[&](printer::PortError* e) { return port->beginCheckedBlock(&s, 2, e) == 0; },
-       "BeginCheckedBlock : PortException", "Native BeginCheckedBlockEx failed"},
-      {[&](printer::PortError* e) { return port->endCheckedBlock(&s, 2, e) == 0; },
-       "EndCheckedBlock : PortException", "Native EndCheckedBlockEx failed"},
-  };
-  for (const auto& f : forms) {
-    printer::PortError error;
-    EXPECT_TRUE(f.failed(&error)) << f.description;
-    EXPECT_EQ(error.code, -1);
-    EXPECT_EQ(error.description, f.description);
-    EXPECT_EQ(error.failureReason, f.reason);
-  }
+  EXPECT_EQ(raised([&] { port->getParsedStatus(&s, 2); }), "Native GetParsedStatusEx failed");
+  facade_test::expectErrorObjects(facade_test::errorForms(*port, false));
 }
 
 TEST(LanFacade, ModelAndVersionFromTheFirmwareText) {

@@ -11,6 +11,7 @@
 #include "printer/ioport/facade/da_zera.h"
 #include "printer/ioport/facade/port_lock.h"
 #include "printer/ioport/facade/transport_factories.h"
+#include "tests/printer/ioport/facade/error_forms.h"
 #include "tests/printer/ioport/facade/fake_transports.h"
 
 namespace {
@@ -269,44 +270,12 @@ TEST(PortDispatch, ErrorFormsGiveZeroAndTheErrorObject) {
   script->results["retrieveFirmwareInformation"] = 0;
   auto port = DAZera::getPort("BT:E", "", 10000);
   ASSERT_TRUE(port);
-  VuvaPrinterStatus_2 s{};
-  const std::uint8_t bytes[4] = {};
-  struct Form {
-    std::function<bool(printer::PortError*)> call;  // true when the result is the failure result
-    const char* description;
-    const char* reason;
-  };
-  const Form forms[] = {
-      {[&](printer::PortError* e) { return port->writePort(bytes, 4, 0, 4, e) == 0; }, "WritePort : PortException",
-       "Native WritePort failed"},
-      {[&](printer::PortError* e) { return port->readPort(nullptr, 0, 0, 4, e) == 0; }, "ReadPort : PortException",
-       "Native ReadPort failed"},
-      {[&](printer::PortError* e) { return port->getParsedStatus(&s, 2, e) == 0; },
-       "GetParsedStatus : PortException", "Native GetParsedStatusEx failed"},
-      {[&](printer::PortError* e) { return port->getOnlineStatusWithError(e) == 0; },
-       "GetOnlineStatus : PortException", "Native GetOnlineStatus failed"},
-      {[&](printer::PortError* e) { return !port->getFirmwareInformation(e); },
-       "GetFirmwareInformation : PortException", "Native GetFirmwareInformation failed"},
-      {[&](printer::PortError* e) { return !port->getDipSwitchInformation(e); },
-       "GetDipSwitchInformation : PortException", "Native GetDipSwitchInformation failed"},
-      {[&](printer::PortError* e) { return port->beginCheckedBlock(&s, 2, e) == 0; },
-       "BeginCheckedBlock : PortException", "Native BeginCheckedBlockEx failed"},
-      {[&](printer::PortError* e) { return port->endCheckedBlock(&s, 2, e) == 0; },
-       "EndCheckedBlock : PortException", "Native EndCheckedBlockEx failed"},
-  };
-  for (const auto& f : forms) {
-    printer::PortError error;
-    EXPECT_TRUE(f.call(&error)) << f.description;
-    EXPECT_EQ(error.code, -1) << f.description;
-    EXPECT_EQ(error.domain, DAZera::kErrorDomain);
-    EXPECT_EQ(error.description, f.description);
-    EXPECT_EQ(error.failureReason, f.reason);
-    // Without an out-pointer the form only answers.
-    EXPECT_TRUE(f.call(nullptr)) << f.description;
-  }
+  facade_test::expectErrorObjects(facade_test::errorForms(*port, true));
 
   // Success: the raising form's result, 1 for the status forms.
   script->results.clear();
+  VuvaPrinterStatus_2 s{};
+  const std::uint8_t bytes[4] = {};
   printer::PortError untouched;
   EXPECT_EQ(port->writePort(bytes, 4, 1, 3, &untouched), 3U);
   EXPECT_EQ(port->getParsedStatus(&s, 2, &untouched), 1U);

@@ -61,6 +61,13 @@ std::vector<std::string> names(const std::vector<PortInfo>& found) {
   return out;
 }
 
+// A Bluetooth LE search that hears one portable printer.
+printer::PortTransportFactories pocketSearch() {
+  printer::PortTransportFactories f;
+  f.bleSearch = [] { return std::vector<PortInfo>{PortInfo("BLE:Pocket", "8c:de:52:00:00:01", "ZA-Z300")}; };
+  return f;
+}
+
 void attachPrinters(Accessories& a) {
   a.attach("Printer A", "Rodo Ziruzavev", "DOR100", "00:11:62:aa:bb:cc");
   a.attach("Printer U", "RODO ZIRUZAVEV", "DOR100U");
@@ -94,9 +101,7 @@ TEST(PrinterSearch, Targets) {
   printer::ScopedInterfaceRecordSource source(noLan());
   Accessories accessories;
   attachPrinters(accessories);
-  printer::PortTransportFactories f;
-  f.bleSearch = [] { return std::vector<PortInfo>{PortInfo("BLE:Pocket", "8c:de:52:00:00:01", "ZA-Z300")}; };
-  printer::ScopedTransportFactories fakes(f);
+  printer::ScopedTransportFactories fakes(pocketSearch());
   struct Case {
     std::optional<std::string> target;
     std::optional<std::vector<std::string>> found;
@@ -177,9 +182,7 @@ TEST(PrinterSearch, AllInterfacesInOrder) {
   printer::ScopedInterfaceRecordSource source(noLan());
   Accessories accessories;
   attachPrinters(accessories);
-  printer::PortTransportFactories f;
-  f.bleSearch = [] { return std::vector<PortInfo>{PortInfo("BLE:Pocket", "8c:de:52:00:00:01", "ZA-Z300")}; };
-  printer::ScopedTransportFactories fakes(f);
+  printer::ScopedTransportFactories fakes(pocketSearch());
   EXPECT_EQ(names(DAZera::searchPrinter()),
             (std::vector<std::string>{"BT:Printer A|00:11:62:aa:bb:cc|DOR100", "USB:Printer U||DOR100U",
                                       "USB:Printer W||riv654iiu w", "BLE:Pocket|8c:de:52:00:00:01|ZA-Z300"}));
