@@ -16,16 +16,13 @@ std::uint32_t clampMillis(std::int64_t millis) {
 
 }  // namespace
 
-class DAZera::AccessoryDispatch final : public DAZera::Dispatch {
- public:
-  std::uint32_t write(DAZera& p, const std::uint8_t* bytes, std::uint32_t size) const override {
-    return sessionWrite(port(p), bytes, size);
-  }
-  std::uint32_t read(DAZera& p, std::uint8_t* into, std::uint32_t size) const override {
-    return sessionRead(port(p), into, size);
-  }
-  void status(DAZera& p, VuvaPrinterStatus_2* status) const override { sessionStatus(port(p), status); }
+template <>
+AccessoryTransport& DAZera::SessionDispatch<AccessoryTransport>::port(const DAZera& p) {
+  return *p.externalAccessoryPort;
+}
 
+class DAZera::AccessoryDispatch final : public DAZera::SessionDispatch<AccessoryTransport> {
+ public:
   bool retrieveFirmware(DAZera& p, bool second) const override {
     if (second && p.p_emulation == PortEmulation::Vuva) return port(p).retrieveFirmwareInformation2();
     return port(p).retrieveFirmwareInformation();
@@ -82,14 +79,10 @@ class DAZera::AccessoryDispatch final : public DAZera::Dispatch {
     if (!ended) raisePortException(kEndCheckedBlockFailed);
   }
 
-  bool connected(DAZera& p) const override { return port(p).isConnected(); }
 
   bool disconnect(DAZera& p) const override {
     return p.deviceType_ == PortDeviceType::Standard && port(p).disconnect();
   }
-
- private:
-  static AccessoryTransport& port(const DAZera& p) { return *p.externalAccessoryPort; }
 };
 
 const DAZera::Dispatch& DAZera::Dispatch::accessory() {

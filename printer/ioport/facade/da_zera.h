@@ -187,6 +187,8 @@ class DAZera {
  private:
   // What the port does on each kind of transport, one set of steps per kind.
   class Dispatch;
+  template <typename Session>
+  class SessionDispatch;
   class LanDispatch;
   class AccessoryDispatch;
   class WBluetoothDispatch;

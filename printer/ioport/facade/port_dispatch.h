@@ -59,26 +59,32 @@ class DAZera::Dispatch {
   static const Dispatch& ble();
 
  protected:
-  // The session ports (the accessory and the portable Bluetooth port) write,
-  // read and report their status alike.
-  template <typename Session>
-  static std::uint32_t sessionWrite(Session& session, const std::uint8_t* bytes, std::uint32_t size) {
-    const int n = session.write(bytes, size);
-    if (n < 0) raisePortException(kWritePortFailed);
-    return std::min(static_cast<std::uint32_t>(n), size);
-  }
-  template <typename Session>
-  static std::uint32_t sessionRead(Session& session, std::uint8_t* into, std::uint32_t size) {
-    return copyRead(session.read(size), into, size);
-  }
-  template <typename Session>
-  static void sessionStatus(Session& session, VuvaPrinterStatus_2* status) {
-    if (!session.getParsedStatus(status, 2)) raisePortException(kGetParsedStatusFailed);
-  }
   // What a read gave, copied up to size.
   static std::uint32_t copyRead(const std::optional<Bytes>& got, std::uint8_t* into, std::uint32_t size);
   // The I/O time-out in whole seconds.
   static std::uint32_t ioTimeoutSeconds(const DAZera& port) { return port.m_ioTimeoutMillis / 1000; }
+};
+
+// The session ports (the accessory and the portable Bluetooth port) write,
+// read and report their status alike; each kind says where its port is.
+template <typename Session>
+class DAZera::SessionDispatch : public DAZera::Dispatch {
+ public:
+  std::uint32_t write(DAZera& p, const std::uint8_t* bytes, std::uint32_t size) const override {
+    const int n = port(p).write(bytes, size);
+    if (n < 0) raisePortException(kWritePortFailed);
+    return std::min(static_cast<std::uint32_t>(n), size);
+  }
+  std::uint32_t read(DAZera& p, std::uint8_t* into, std::uint32_t size) const override {
+    return copyRead(port(p).read(size), into, size);
+  }
+  void status(DAZera& p, VuvaPrinterStatus_2* status) const override {
+    if (!port(p).getParsedStatus(status, 2)) raisePortException(kGetParsedStatusFailed);
+  }
+  bool connected(DAZera& p) const override { return port(p).isConnected(); }
+
+ protected:
+  static Session& port(const DAZera& p);
 };
 
 }  // namespace printer

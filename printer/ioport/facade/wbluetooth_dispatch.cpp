@@ -7,16 +7,13 @@
 
 namespace printer {
 
-class DAZera::WBluetoothDispatch final : public DAZera::Dispatch {
- public:
-  std::uint32_t write(DAZera& p, const std::uint8_t* bytes, std::uint32_t size) const override {
-    return sessionWrite(port(p), bytes, size);
-  }
-  std::uint32_t read(DAZera& p, std::uint8_t* into, std::uint32_t size) const override {
-    return sessionRead(port(p), into, size);
-  }
-  void status(DAZera& p, VuvaPrinterStatus_2* status) const override { sessionStatus(port(p), status); }
+template <>
+WBluetoothTransport& DAZera::SessionDispatch<WBluetoothTransport>::port(const DAZera& p) {
+  return *p.wBluetoothPort;
+}
 
+class DAZera::WBluetoothDispatch final : public DAZera::SessionDispatch<WBluetoothTransport> {
+ public:
   bool retrieveFirmware(DAZera& p, bool) const override { return port(p).retrieveFirmwareInformation(); }
   std::string firmwareText(const DAZera& p) const override { return port(p).firmwareInformation(); }
   bool retrieveDipSwitches(DAZera& p) const override { return port(p).retrieveDipSwitchInformation(); }
@@ -34,11 +31,9 @@ class DAZera::WBluetoothDispatch final : public DAZera::Dispatch {
     if (!port(p).getParsedStatus(status, 2, statusSeconds(p))) raisePortException(kEndCheckedBlockFailed);
   }
 
-  bool connected(DAZera& p) const override { return port(p).isConnected(); }
   bool disconnect(DAZera&) const override { return false; }
 
  private:
-  static WBluetoothTransport& port(const DAZera& p) { return *p.wBluetoothPort; }
   static std::uint32_t statusSeconds(const DAZera& p) { return ioTimeoutSeconds(p) + 1; }
 };
 
