@@ -73,7 +73,8 @@ void BM_FacadeJob(benchmark::State& state) { runJob<facadeJob>(state); }
 void BM_FacadeShareOfLanApi(benchmark::State& state) {
   bench::printerOnce(kAddress);
   const auto job = bench::makeJob();
-  bench::shareOfFirst(state, [&] { return lanApiJob(job); }, [&] { return facadeJob(job); });
+  const auto seconds = bench::inTurn(state, [&] { return lanApiJob(job); }, [&] { return facadeJob(job); });
+  if (seconds && seconds->second > 0) state.counters["share"] = seconds->first / seconds->second;
 }
 
 // A receipt-like raster: blank margins, text-like rows and solid rules.
