@@ -77,38 +77,53 @@ struct BluetoothLESimulator::Peripheral {
 };
 
 // One central's requests, forwarded to the simulator.
+// Holds the simulator weakly, so that a link let go of inside an event never
+// destroys the simulator under its own lock; once the simulator is gone the
+// requests do nothing.
 class BluetoothLESimulator::Link final : public platform::BluetoothLECentralLink {
  public:
-  Link(std::shared_ptr<BluetoothLESimulator> sim, std::shared_ptr<Central> central)
+  Link(std::weak_ptr<BluetoothLESimulator> sim, std::shared_ptr<Central> central)
       : sim_(std::move(sim)), central_(std::move(central)) {}
-  CBManagerState state() override { return sim_->state(); }
+  CBManagerState state() override {
+    auto s = sim_.lock();
+    return s ? s->state() : CBManagerState::Unsupported;
+  }
   void scan(const std::optional<std::vector<CBUUID>>& services, bool duplicates) override {
-    sim_->scan(*central_, services, duplicates);
+    if (auto s = sim_.lock()) s->scan(*central_, services, duplicates);
   }
-  void stopScan() override { sim_->stopScan(*central_); }
+  void stopScan() override {
+    if (auto s = sim_.lock()) s->stopScan(*central_);
+  }
   std::optional<platform::PeripheralRecord> retrieve(const std::string& identifier) override {
-    return sim_->retrieve(identifier);
+    auto s = sim_.lock();
+    return s ? s->retrieve(identifier) : std::nullopt;
   }
-  void connect(const std::string& p) override { sim_->connect(*central_, p); }
-  void cancelConnection(const std::string& p) override { sim_->cancel(*central_, p); }
+  void connect(const std::string& p) override {
+    if (auto s = sim_.lock()) s->connect(*central_, p);
+  }
+  void cancelConnection(const std::string& p) override {
+    if (auto s = sim_.lock()) s->cancel(*central_, p);
+  }
   void discoverServices(const std::string& p, const std::optional<std::vector<CBUUID>>& uuids) override {
-    sim_->discoverServices(*central_, p, uuids);
+    if (auto s = sim_.lock()) s->discoverServices(*central_, p, uuids);
   }
   void discoverCharacteristics(const std::string& p, const std::string& service,
                                const std::optional<std::vector<CBUUID>>& uuids) override {
-    sim_->discoverCharacteristics(*central_, p, service, uuids);
+    if (auto s = sim_.lock()) s->discoverCharacteristics(*central_, p, service, uuids);
   }
   void setNotifyValue(const std::string& p, const std::string& characteristic, bool enabled) override {
-    sim_->setNotify(*central_, p, characteristic, enabled);
+    if (auto s = sim_.lock()) s->setNotify(*central_, p, characteristic, enabled);
   }
   void writeValue(const std::string& p, const std::string& characteristic, const platform::CBBytes& value,
                   platform::CBCharacteristicWriteType type) override {
-    sim_->write(*central_, p, characteristic, value, type);
+    if (auto s = sim_.lock()) s->write(*central_, p, characteristic, value, type);
   }
-  void close() override { sim_->closeCentral(*central_); }
+  void close() override {
+    if (auto s = sim_.lock()) s->closeCentral(*central_);
+  }
 
  private:
-  const std::shared_ptr<BluetoothLESimulator> sim_;
+  const std::weak_ptr<BluetoothLESimulator> sim_;
   const std::shared_ptr<Central> central_;
 };
 
@@ -160,7 +175,7 @@ std::unique_ptr<platform::BluetoothLECentralLink> BluetoothLESimulator::openCent
     centrals_.push_back(c);
     note("central " + std::to_string(c->number) + " open");
   }
-  return std::make_unique<Link>(shared_from_this(), c);
+  return std::make_unique<Link>(weak_from_this(), c);
 }
 
 void BluetoothLESimulator::closeCentral(Central& c) {

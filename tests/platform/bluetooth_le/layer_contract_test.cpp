@@ -238,6 +238,7 @@ TEST_P(LayerContract, ErrorCodesTellATimeoutFromOtherFailures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulator, LayerContract, ::testing::Values(&tests::makeSimulatorRig));
+INSTANTIATE_TEST_SUITE_P(BlueZ, LayerContract, ::testing::Values(&tests::makeBlueZRig));
 
 TEST(NullBluetoothLEBackend, ReportsUnsupportedAndFindsNothing) {
   platform::ScopedBluetoothLEBackend none(std::make_shared<platform::NullBluetoothLEBackend>());
