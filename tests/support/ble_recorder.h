@@ -167,4 +167,67 @@ class EchoDevice final : public tools::SerialDevice {
   std::function<void(const tools::SimBytes&)> send_;
 };
 
+// A serial device with fixed answers: each time the bytes written so far
+// hold one more occurrence of a trigger, it sends that trigger's reply.
+class ScriptedSerialDevice final : public tools::SerialDevice {
+ public:
+  void answer(std::vector<std::uint8_t> trigger, std::vector<std::uint8_t> reply) {
+    std::lock_guard<std::mutex> g(mutex_);
+    rules_.push_back(Rule{std::move(trigger), std::move(reply), 0});
+  }
+  void clearAnswers() {
+    std::lock_guard<std::mutex> g(mutex_);
+    rules_.clear();
+  }
+  // Sends bytes now, as the printer would on its own.
+  void send(const std::vector<std::uint8_t>& bytes) {
+    std::function<void(const tools::SimBytes&)> out;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      out = send_;
+    }
+    if (out) out(bytes);
+  }
+  void link(std::function<void(const tools::SimBytes&)> send) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    send_ = std::move(send);
+    stream_.clear();
+    for (auto& r : rules_) r.answered = 0;
+  }
+  void unlink() override {
+    std::lock_guard<std::mutex> g(mutex_);
+    send_ = nullptr;
+  }
+  void receive(const tools::SimBytes& bytes) override {
+    std::vector<std::vector<std::uint8_t>> replies;
+    std::function<void(const tools::SimBytes&)> out;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      stream_.insert(stream_.end(), bytes.begin(), bytes.end());
+      for (auto& r : rules_) {
+        std::size_t n = 0;
+        for (auto it = stream_.begin();
+             (it = std::search(it, stream_.end(), r.trigger.begin(), r.trigger.end())) != stream_.end(); ++it) {
+          ++n;
+        }
+        for (; r.answered < n; ++r.answered) replies.push_back(r.reply);
+      }
+      out = send_;
+    }
+    if (!out) return;
+    for (const auto& reply : replies) out(reply);
+  }
+
+ private:
+  struct Rule {
+    std::vector<std::uint8_t> trigger;
+    std::vector<std::uint8_t> reply;
+    std::size_t answered;
+  };
+  std::mutex mutex_;
+  std::vector<Rule> rules_;
+  std::vector<std::uint8_t> stream_;
+  std::function<void(const tools::SimBytes&)> send_;
+};
+
 }  // namespace tests
