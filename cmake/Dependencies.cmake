@@ -9,6 +9,9 @@ find_package(JPEG REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# Text drawn as an image, and images read over http(s).
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # libzint ships no pkg-config file.
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,94 +10,16 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "tests/support/image_encoding.h"
+
 namespace {
 
 using platform::ARGBPixel;
 using platform::Image;
 using Bytes = std::vector<std::uint8_t>;
-
-// ---- Encoders for the fixtures, written with libpng and libjpeg here. ----
-
-struct PngFormat {
-  int colourType = PNG_COLOR_TYPE_RGBA;
-  int bitDepth = 8;
-  bool interlaced = false;
-};
-
-// rows: straight (unpremultiplied) samples in the layout of the colour type.
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-void pngFlush(png_structp) {}
-
-Bytes encodePng(std::uint32_t width, std::uint32_t height, const PngFormat& format, const std::vector<Bytes>& rows,
-                const std::vector<png_color>& palette = {}, const Bytes& paletteAlpha = {}) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    ADD_FAILURE() << "png encoding failed";
-    return {};
-  }
-  png_set_write_fn(png, &out, pngWrite, pngFlush);
-  png_set_IHDR(png, info, width, height, format.bitDepth, format.colourType,
-               format.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!paletteAlpha.empty())
-    png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
-  png_write_info(png, info);
-  std::vector<png_bytep> pointers;
-  for (const auto& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
-  png_write_image(png, pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
-// An opaque RGB JPEG of the image's colours, optionally with an APP1 block.
-Bytes encodeJpeg(const Image& image, int quality, const Bytes& app1 = {}, bool progressive = false,
-                 bool grey = false) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  jpeg_mem_dest(&c, &mem, &memSize);
-  c.image_width = static_cast<JDIMENSION>(image.pixelWidth());
-  c.image_height = static_cast<JDIMENSION>(image.pixelHeight());
-  c.input_components = grey ? 1 : 3;
-  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  if (!app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.pixelWidth()) * 3);
-  while (c.next_scanline < c.image_height) {
-    const auto y = static_cast<std::int64_t>(c.next_scanline);
-    for (std::int64_t x = 0; x < image.pixelWidth(); ++x) {
-      const ARGBPixel& p = image.at(x, y);
-      if (grey) {
-        row[static_cast<std::size_t>(x)] = p.red;
-      } else {
-        row[static_cast<std::size_t>(x) * 3] = p.red;
-        row[static_cast<std::size_t>(x) * 3 + 1] = p.green;
-        row[static_cast<std::size_t>(x) * 3 + 2] = p.blue;
-      }
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(mem, mem + memSize);
-  std::free(mem);
-  return out;
-}
+using tests::encodeJpeg;
+using tests::encodePng;
+using tests::PngFormat;
 
 // An Exif APP1 payload holding one orientation entry.
 Bytes exifPayload(int orientation, bool bigEndian) {
@@ -291,31 +212,9 @@ TEST(ImageCodec, JpegDecodesOpaqueAndClose) {
 
 // A CMYK JPEG as Adobe applications write it: the samples inverted, 255 no ink.
 Bytes encodeCmykJpeg(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  jpeg_mem_dest(&cinfo, &mem, &memSize);
-  cinfo.image_width = 16;
-  cinfo.image_height = 16;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<std::uint8_t> row;
+  Bytes row;
   for (int x = 0; x < 16; ++x) row.insert(row.end(), {c, m, y, k});
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(mem, mem + memSize);
-  std::free(mem);
-  return out;
+  return tests::encodeJpegSamples(16, 16, 4, JCS_CMYK, std::vector<Bytes>(16, row), 95);
 }
 
 TEST(ImageCodec, CmykJpegBecomesRgb) {

@@ -13,8 +13,6 @@
 
 namespace tests {
 
-extern int glibSanitizerSuppressions;
-
 namespace {
 
 const char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -56,7 +54,6 @@ void restoreEnv(const char* name, const std::optional<std::string>& value) {
 PrivateBus::~PrivateBus() { stop(); }
 
 bool PrivateBus::start(std::string* reason) {
-  if (glibSanitizerSuppressions == 0) return false;
   char folder[] = "/tmp/private-bus-XXXXXX";
   if (!mkdtemp(folder)) {
     *reason = std::string("no temporary folder: ") + std::strerror(errno);

@@ -208,6 +208,11 @@ CBManagerState BluetoothLESimulator::state() const {
   return state_;
 }
 
+bool BluetoothLESimulator::stateChangeDue() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return applying_ || (!schedule_.empty() && schedule_.front().first <= platform::now());
+}
+
 void BluetoothLESimulator::setState(CBManagerState state) {
   std::vector<std::shared_ptr<SerialDevice>> unlink;
   {
@@ -254,9 +259,11 @@ void BluetoothLESimulator::scheduler() {
     while (!schedule_.empty() && schedule_.front().first <= platform::now()) {
       const CBManagerState next = schedule_.front().second;
       schedule_.erase(schedule_.begin());
+      applying_ = true;
       l.unlock();
       setState(next);
       l.lock();
+      applying_ = false;
     }
   }
 }

@@ -94,6 +94,8 @@ class BluetoothLESimulator final : public platform::BluetoothLEBackend,
   void setState(platform::CBManagerState state);
   void scheduleState(platform::Duration after, platform::CBManagerState state);
   platform::CBManagerState state() const;
+  // True while a scheduled state is due and not yet applied.
+  bool stateChangeDue() const;
 
   // Adds a peripheral and gives its identifier (stable: the nth peripheral
   // of every simulator has the same one).
@@ -162,6 +164,7 @@ class BluetoothLESimulator final : public platform::BluetoothLEBackend,
   std::condition_variable scheduleChanged_;
   std::thread schedulerThread_;
   bool stopping_ = false;
+  bool applying_ = false;  // a scheduled state is being applied
 };
 
 }  // namespace tools

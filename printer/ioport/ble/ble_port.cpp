@@ -97,6 +97,11 @@ BLEPort::Outcome BLEPort::waitUntil(platform::TimePoint deadline) {
   return outcome;
 }
 
+bool BLEPort::answerPending() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return p_semaphore.signalled;
+}
+
 bool BLEPort::waitForPoweredOn(platform::TimePoint deadline) {
   arm(kState);
   if (p_centralManager->state() == CBManagerState::PoweredOn) return true;

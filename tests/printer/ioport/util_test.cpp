@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/accessory.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -39,19 +40,23 @@ TEST(UtilMacAddressSource, StoresAndEmpties) {
   Util::setMACAddressSourceBlock(nullptr);
   EXPECT_FALSE(Util::isSet());
   int calls = 0;
-  Util::setMACAddressSourceBlock([&](const platform::EAAccessory&) -> std::optional<std::string> {
+  Util::setMACAddressSourceBlock([&](const platform::EAAccessory& a) -> std::optional<std::string> {
     ++calls;
+    if (a.name() != "Printer1") return std::nullopt;
     return std::string("01:02:03:04:05:06");
   });
   EXPECT_TRUE(Util::isSet());
-  // The callback is only ever handed an accessory; any object of the type
-  // will do here since it is not read.
-  const auto& accessory = *reinterpret_cast<const platform::EAAccessory*>(&calls);
+  auto& manager = platform::EAAccessoryManager::sharedAccessoryManager();
+  platform::AccessoryDescriptor printer;
+  printer.name = "Printer1";
+  const auto attached = manager.attach(std::make_shared<platform::NullAccessoryBackend>(), printer);
+  const auto& accessory = *attached;
   EXPECT_EQ(Util::getMACAddressFromSpecifiedMethod(accessory), std::optional<std::string>("01:02:03:04:05:06"));
   EXPECT_EQ(calls, 1);
   Util::setMACAddressSourceBlock(nullptr);
   EXPECT_FALSE(Util::isSet());
   EXPECT_EQ(Util::getMACAddressFromSpecifiedMethod(accessory), std::nullopt);
+  manager.detach(attached);
 }
 
 TEST(UtilDipSwitch, DictionaryFromTheTwoChannelBytes) {

@@ -14,6 +14,8 @@
 #include "tests/support/clock_driver.h"
 #include "tests/support/hex.h"
 #include "tests/support/private_bus.h"
+#include "tools/emulator/model_serial_device.h"
+#include "tools/emulator/printer_model.h"
 
 namespace {
 
@@ -45,8 +47,8 @@ class BLEPortTest : public ::testing::Test {
     for (const char* n : kNames) printer::VUVA_BLEPortManager::sharedManager().forgetName(n);
   }
   void TearDown() override {
+    driver_.unwatch();
     port_.reset();
-    driver_.reset();
   }
 
   std::string addPrinter(const std::optional<std::string>& name, std::optional<Bytes> data,
@@ -64,10 +66,17 @@ class BLEPortTest : public ::testing::Test {
   }
 
   BLEPort& makePort() {
+    driver_.unwatch();
     port_.reset();
-    driver_.reset();
     port_ = std::make_unique<BLEPort>();
-    driver_ = std::make_unique<tests::ClockDriver>(clock_, port_->dispatchQueue());
+    BLEPort* port = port_.get();
+    driver_.watch(port_->dispatchQueue(), [this, port] {
+      if (port->answerPending() || sim_->stateChangeDue()) return true;
+      for (const auto& m : models_) {
+        if (m->replyDue()) return true;
+      }
+      return false;
+    });
     return *port_;
   }
   BLEPort& openPort(const std::string& name = "Printer1", std::uint32_t seconds = 10) {
@@ -86,7 +95,8 @@ class BLEPortTest : public ::testing::Test {
   std::shared_ptr<tools::BluetoothLESimulator> sim_ = tools::BluetoothLESimulator::create();
   platform::ScopedBluetoothLEBackend backend_{sim_};
   std::shared_ptr<tests::ScriptedSerialDevice> device_ = std::make_shared<tests::ScriptedSerialDevice>();
-  std::unique_ptr<tests::ClockDriver> driver_;
+  std::vector<std::shared_ptr<tools::PrinterModelDevice>> models_;
+  tests::ClockDriver driver_{clock_};
   std::unique_ptr<BLEPort> port_;
 };
 
@@ -184,8 +194,8 @@ TEST_F(BLEPortTest, StatusKeepsABlockSplitAcrossPolls) {
   device_->answer(kStatusTrigger, hex("23 00 08 00"));
   BLEPort& port = openPort();
   // The rest comes once the port has polled twice with only the first part.
-  const int base = driver_->steps();
-  driver_->onStep([this, base](int step) {
+  const int base = driver_.steps();
+  driver_.onStep([this, base](int step) {
     if (step == base + 5) device_->send(hex("00 00 00 00 00"));
   });
   printer::VuvaPrinterStatus_2 status{};
@@ -310,7 +320,7 @@ TEST_F(BLEPortTest, ALateConfirmationDoesNotConfirmTheNextWrite) {
   missing.confirmation = tools::PeripheralFaults::Confirmation::Missing;
   sim_->setFaults(id, missing);
   const std::size_t writes = lines("write " + id);
-  driver_->onStep([this, id, writes](int) {
+  driver_.onStep([this, id, writes](int) {
     if (lines("write " + id) > writes) sim_->releaseLateConfirmations();
   });
   EXPECT_EQ(port.sendData(hex("04 05"), nullptr), -1);
@@ -358,6 +368,43 @@ TEST_F(BLEPortTest, FirmwareTextComesFromItsReplyEvenWhenSplit) {
   EXPECT_FALSE(port.retrieveDipSwitchInformation());
 }
 
+TEST_F(BLEPortTest, AJobOnThePrinterModelIsConfirmedByItsPrintEndCounter) {
+  tools::PrinterSettings settings;
+  settings.printer = tools::EmulatedPrinter::Vuva;
+  settings.vuvaPrintEndCounter = true;
+  settings.printLatency = std::chrono::milliseconds(1500);
+  settings.firmware = "VU700 Ver2.1";
+  auto model = std::make_shared<tools::PrinterModel>(settings, clock_);
+  auto device = std::make_shared<tools::PrinterModelDevice>(model);
+  models_.push_back(device);
+  tools::SimulatedPeripheral p;
+  p.name = "Printer1";
+  p.manufacturerData = advertisementData("8C DE 52 01 02 03");
+  p.services = {tools::BluetoothLESimulator::printerSerialService()};
+  p.device = device;
+  sim_->addPeripheral(std::move(p));
+
+  BLEPort& port = openPort();
+  printer::VuvaPrinterStatus_2 status{};
+  ASSERT_TRUE(port.beginCheckedBlock(&status));
+  EXPECT_EQ(status.offline, 0U);
+  const std::string job = "Hello, printer\n";
+  EXPECT_EQ(port.sendData(Bytes(job.begin(), job.end()), nullptr), static_cast<long>(job.size()));
+  port.setEndCheckedBlockTimeoutMillis(10000);
+  const auto start = clock_->now();
+  ASSERT_TRUE(port.endCheckedBlock(&status, 0));
+  EXPECT_GE(secondsSince(start), 1.5);  // it waited for the printing
+  EXPECT_GE(model->printedBytes(), job.size());
+
+  ASSERT_TRUE(port.retrieveFirmwareInformation());
+  EXPECT_EQ(port.firmwareInformation(), "VU700 Ver2.1");
+
+  model->setOffline(true);
+  ASSERT_TRUE(port.getParsedStatus(&status, 10, true));
+  EXPECT_EQ(status.offline, 1U);
+  port.close();
+}
+
 TEST(BLEPortWithBlueZ, WithoutABusTheSearchFindsNothingAfterItsTime) {
   auto clock = std::make_shared<platform::TestClock>();
   platform::ScopedClock scoped(clock);
@@ -367,11 +414,14 @@ TEST(BLEPortWithBlueZ, WithoutABusTheSearchFindsNothingAfterItsTime) {
   ASSERT_TRUE(backend->waitUntilStarted(std::chrono::seconds(20)));
   platform::ScopedBluetoothLEBackend installed(backend);
   auto port = std::make_unique<BLEPort>();
-  tests::ClockDriver driver(clock, port->dispatchQueue());
+  BLEPort* raw = port.get();
+  tests::ClockDriver driver(clock);
+  driver.watch(port->dispatchQueue(), [raw] { return raw->answerPending(); });
   const auto start = clock->now();
   EXPECT_FALSE(port->searchPrinter());
   EXPECT_GE(std::chrono::duration<double>(clock->now() - start).count(), 3.5);
   EXPECT_TRUE(log.contains("Bluetooth LE: no system bus"));
+  driver.unwatch();
   port.reset();
 }
 
