@@ -149,8 +149,14 @@ SimulatedService BluetoothLESimulator::printerSerialService() {
 }
 
 void BluetoothLESimulator::note(std::string line) {
+  if (!recording_) return;
   transcript_.push_back(std::move(line));
   changed_.notify_all();
+}
+
+void BluetoothLESimulator::setRecording(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  recording_ = on;
 }
 
 BluetoothLESimulator::Peripheral* BluetoothLESimulator::find(const std::string& identifier) {
@@ -589,7 +595,7 @@ void BluetoothLESimulator::write(Central& c, const std::string& identifier, cons
         }
       }
       p->written += delivered.size();
-      p->serial.insert(p->serial.end(), delivered.begin(), delivered.end());
+      if (recording_) p->serial.insert(p->serial.end(), delivered.begin(), delivered.end());
       device = p->spec.device;
     }
     if (confirmed && !dropped) {

@@ -109,6 +109,9 @@ class BluetoothLESimulator final : public platform::BluetoothLEBackend,
   // Drops the link from the peripheral's side.
   void dropLink(const std::string& identifier);
 
+  // Off: no transcript and no record of the serial bytes (for long runs).
+  void setRecording(bool on);
+
   bool isConnected(const std::string& identifier) const;
   std::size_t centrals() const;  // central links open now
   std::vector<std::string> transcript() const;
@@ -165,6 +168,7 @@ class BluetoothLESimulator final : public platform::BluetoothLEBackend,
   std::thread schedulerThread_;
   bool stopping_ = false;
   bool applying_ = false;  // a scheduled state is being applied
+  bool recording_ = true;
 };
 
 }  // namespace tools
