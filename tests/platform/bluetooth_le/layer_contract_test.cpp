@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/bluetooth_le/backend.h"
 #include "tests/platform/bluetooth_le/radio_rig.h"
 #include "tests/support/ble_recorder.h"
@@ -239,6 +241,41 @@ TEST_P(LayerContract, ErrorCodesTellATimeoutFromOtherFailures) {
 
 INSTANTIATE_TEST_SUITE_P(Simulator, LayerContract, ::testing::Values(&tests::makeSimulatorRig));
 INSTANTIATE_TEST_SUITE_P(BlueZ, LayerContract, ::testing::Values(&tests::makeBlueZRig));
+
+// The proximity manager's way: callbacks on the global concurrent queue, a
+// scan filtered on the dongles' UUID with every advertisement reported, each
+// with its signal strength.
+TEST(BluetoothLESimulator, ScanOnTheGlobalQueueReportsEveryAdvertisementWithItsSignalStrength) {
+  auto sim = tools::BluetoothLESimulator::create();
+  platform::ScopedBluetoothLEBackend installed(sim);
+  tools::SimulatedPeripheral dongle;
+  dongle.name = "RZ112233AABBCC";
+  dongle.manufacturerData = tests::hex("FF FF 00 11 22 AA BB CC");
+  dongle.serviceUUIDs = {kOther};
+  dongle.rssi = {-60, -62, -61, -70};
+  const std::string id = sim->addPeripheral(dongle);
+  tools::SimulatedPeripheral other;
+  other.name = "Other";
+  other.rssi = {-40};
+  sim->addPeripheral(other);
+
+  auto recorder = std::make_shared<tests::BLERecorder>();
+  platform::CBCentralManager central(recorder, platform::DispatchQueue::global());
+  ASSERT_TRUE(recorder->waitForLine("state 5"));
+  central.scanForPeripheralsWithServices(std::vector<CBUUID>{CBUUID::UUIDWithString(kOther)},
+                                         {{platform::CBCentralManagerScanOptionAllowDuplicatesKey, true}});
+  sim->advertise(id, 3);
+  ASSERT_TRUE(recorder->waitForCount("discovered", 4));
+  auto lines = recorder->lines("discovered");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "discovered RZ112233AABBCC rssi=-60 data=FF FF 00 11 22 AA BB CC",
+                       "discovered RZ112233AABBCC rssi=-61 data=FF FF 00 11 22 AA BB CC",
+                       "discovered RZ112233AABBCC rssi=-62 data=FF FF 00 11 22 AA BB CC",
+                       "discovered RZ112233AABBCC rssi=-70 data=FF FF 00 11 22 AA BB CC",
+                   }));
+  central.stopScan();
+}
 
 TEST(NullBluetoothLEBackend, ReportsUnsupportedAndFindsNothing) {
   platform::ScopedBluetoothLEBackend none(std::make_shared<platform::NullBluetoothLEBackend>());

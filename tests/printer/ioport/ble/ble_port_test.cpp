@@ -306,6 +306,34 @@ TEST_F(BLEPortTest, EntryTimeoutsReconnectUntilTheDeadline) {
   EXPECT_GE(secondsSince(start), 10.0);
 }
 
+TEST_F(BLEPortTest, OpenFaultsOfTheLinkGiveNoAndLeaveThePortClosed) {
+  const std::string id = addPrinter();
+  const platform::CBError refused = platform::CBError::make(platform::CBErrorCode::Failed, "refused");
+  struct Case {
+    const char* what;
+    tools::PeripheralFaults faults;
+    bool opens;
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {"a connect that is never answered", {}, false};
+  cases[0].faults.connectHangs = true;
+  cases[1] = {"characteristics that fail", {}, false};
+  cases[1].faults.characteristicError = refused;
+  // The port does not look at an error the notification switch reports.
+  cases[2] = {"notifications that fail", {}, true};
+  cases[2].faults.notifyError = refused;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim_->setFaults(id, c.faults);
+    printer::VUVA_BLEPortManager::sharedManager().forgetName("Printer1");
+    BLEPort& port = makePort();
+    EXPECT_EQ(port.openWithName("Printer1", 10, nullptr), c.opens);
+    EXPECT_EQ(port.connected(), c.opens);
+    port.close();
+    EXPECT_FALSE(sim_->isConnected(id));
+  }
+}
+
 TEST_F(BLEPortTest, ALateConfirmationDoesNotConfirmTheNextWrite) {
   const std::string id = addPrinter();
   BLEPort& port = openPort();
