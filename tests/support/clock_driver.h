@@ -6,7 +6,10 @@
 // (busy()), moves the clock one step. So a reply that is on its way is
 // always handled before time moves on, and time-outs come in virtual time.
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,10 +48,25 @@ class ClockDriver {
   int steps() const { return steps_; }
 
  private:
+  static void backOff() { std::this_thread::yield(); }
+
+  // Waits until the queue has run what was posted to it before. (One lock
+  // for every drain: a sync would make a lock of its own each time.)
+  void drain(platform::DispatchQueue& queue) {
+    std::unique_lock<std::mutex> l(drainMutex_);
+    const std::uint64_t ticket = ++posted_;
+    queue.async([this, ticket] {
+      std::lock_guard<std::mutex> g(drainMutex_);
+      drained_ = std::max(drained_, ticket);
+      drainedChanged_.notify_all();
+    });
+    drainedChanged_.wait(l, [&] { return drained_ >= ticket; });
+  }
+
   void run() {
     while (!stop_) {
       if (clock_->waiters() == 0) {
-        std::this_thread::yield();
+        backOff();
         continue;
       }
       std::shared_ptr<platform::DispatchQueue> queue;
@@ -56,12 +74,12 @@ class ClockDriver {
         std::lock_guard<std::mutex> g(mutex_);
         queue = queue_;
       }
-      if (queue) queue->sync([] {});
+      if (queue) drain(*queue);
       std::function<void(int)> hook;
       {
         std::lock_guard<std::mutex> g(mutex_);
         if (clock_->waiters() == 0 || (busy_ && busy_())) {
-          std::this_thread::yield();
+          backOff();
           continue;
         }
         hook = hook_;
@@ -80,6 +98,10 @@ class ClockDriver {
   std::shared_ptr<platform::DispatchQueue> queue_;
   std::function<bool()> busy_;
   std::function<void(int)> hook_;
+  std::mutex drainMutex_;
+  std::condition_variable drainedChanged_;
+  std::uint64_t posted_ = 0;
+  std::uint64_t drained_ = 0;
   std::thread thread_;
 };
 

@@ -90,7 +90,9 @@ void BLEPort::signal(unsigned answer, const CBErrorRef& error) {
 
 BLEPort::Outcome BLEPort::waitUntil(platform::TimePoint deadline) {
   std::unique_lock<std::mutex> l(mutex_);
+  waiting_ = true;
   const bool answered = platform::waitUntil(signalled_, l, deadline, [&] { return p_semaphore.signalled; });
+  waiting_ = false;
   Outcome outcome{answered, answered ? p_semaphore.error : std::nullopt};
   p_semaphore.armed = 0;
   p_semaphore.signalled = false;
@@ -99,7 +101,7 @@ BLEPort::Outcome BLEPort::waitUntil(platform::TimePoint deadline) {
 
 bool BLEPort::answerPending() const {
   std::lock_guard<std::mutex> g(mutex_);
-  return p_semaphore.signalled;
+  return waiting_ && p_semaphore.signalled;
 }
 
 bool BLEPort::waitForPoweredOn(platform::TimePoint deadline) {

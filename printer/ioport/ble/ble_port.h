@@ -86,9 +86,9 @@ class BLEPort final : public BLETransport,
   std::uint64_t endCheckedBlockTimeoutMillis() const;
   void setEndCheckedBlockTimeoutMillis(std::uint32_t millis) override;
   std::optional<PortError> lastError() const;
-  // True while a callback has answered the wait in progress (or the next
-  // one) and the waiting operation has not taken the answer yet: a test
-  // that moves the clock by hand must not move it then.
+  // True while a callback has answered the wait in progress and the waiting
+  // operation has not taken the answer yet: a test that moves the clock by
+  // hand must not move it then.
   bool answerPending() const;
   // The queue the port's callbacks run on.
   std::shared_ptr<platform::DispatchQueue> dispatchQueue() const { return p_dispatchQueue; }
@@ -179,6 +179,7 @@ class BLEPort final : public BLETransport,
 
   // Discoveries count only while the port scans.
   bool scanning_ = false;
+  bool waiting_ = false;  // an operation waits on the semaphore
   mutable std::mutex mutex_;  // the port's lock
   std::condition_variable signalled_;
   // Hands the port to the layer as a weak delegate.
