@@ -1,7 +1,8 @@
 # make test   installs what is missing, builds the debug (sanitized) and
 #             ThreadSanitizer builds and runs the whole test suite.
 # make run    installs what is missing, builds the release app and starts it.
-# make bench  builds the release benchmarks and runs them.
+# make bench  builds the release benchmarks and runs them, and Pillow beside
+#             the conversion benchmark.
 .PHONY: deps test run bench clean
 
 JOBS ?= $(shell nproc)
@@ -40,6 +41,8 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
+	@echo "== Pillow beside bench_conversion (bench/peers/pillow_convert.py)"
+	/usr/bin/python3 bench/peers/pillow_convert.py build/release/bench/bench_conversion
 
 clean:
 	rm -rf build

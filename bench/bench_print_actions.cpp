@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/text_image.h"
-#include "printer/commands/bitmap_converter.h"
+#include "printer/commands/raster/bitmap_converter.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void BM_ConvertSameSize(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderReceiptText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

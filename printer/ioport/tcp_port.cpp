@@ -165,10 +165,20 @@ int escPosStatus(TcpPortContext* c, VuvaPrinterStatus_2* status) {
   if (fd < 0) return 0;
   static const std::uint8_t request[] = {0x33};
   std::uint8_t answer[4] = {};
-  bool ok = sendUntil(fd, request, 1, deadlineAfter(c->ioTimeoutMillis)) == 1 &&
-            receiveExact(fd, answer, sizeof answer, deadlineAfter(c->ioTimeoutMillis)) == ExactRead::Complete;
+  std::size_t got = 0;
+  if (sendUntil(fd, request, 1, deadlineAfter(c->ioTimeoutMillis)) == 1) {
+    // Collected until it is whole, the time-out passes or the printer has
+    // no more to say.
+    const platform::TimePoint deadline = deadlineAfter(c->ioTimeoutMillis);
+    while (got < sizeof answer) {
+      const long n = receiveUntil(fd, answer + got, sizeof answer - got, deadline);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
   gracefulClose(fd);
-  if (!ok) return 0;
+  if (got == 0) return 0;
+  // A shorter answer is decoded as 4 bytes, the missing ones 00.
   status->rawLength = 4;
   std::memcpy(status->raw, answer, 4);
   BuildParsedStatusESCPOS(status, 3);
@@ -305,11 +315,14 @@ int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size,
     if (!readStatusBlockUntil(c, nullptr, &extension, deadline)) return 0;
     std::size_t offset = 0;
     std::size_t length = 0;
-    if (!findStatusBlockData(extension, &offset, &length)) {
+    const BlockData data = findStatusBlockData(extension, &offset, &length);
+    if (data == BlockData::TooLong) {
       closePrintConnection(c);
       return 0;
     }
-    if (length == 0) continue;
+    if (data == BlockData::None) continue;
+    // A data block with nothing in it is a read of no bytes.
+    if (length == 0) return 1;
     c->payload = Bytes(extension.begin() + static_cast<std::ptrdiff_t>(offset),
                        extension.begin() + static_cast<std::ptrdiff_t>(offset + length));
     c->payloadOffset = 0;
