@@ -30,38 +30,19 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_job.h"
 #include "printer/ioport/lan_port.h"
 #include "printer/ioport/printer_status.h"
-#include "tools/emulator/printer_emulator.h"
 
 namespace {
 
-constexpr std::size_t kJobSize = 1 << 20;
 const char* const kAddress = "127.8.200.1";
 const char* const kSinkAddress = "127.8.200.2";
+using bench::inTurn;
+using bench::kJobSize;
+using bench::makeJob;
 
-std::vector<std::uint8_t> makeJob() {
-  // Printable text: no byte of it is a printer command.
-  std::vector<std::uint8_t> job(kJobSize);
-  for (std::size_t i = 0; i < job.size(); ++i) job[i] = static_cast<std::uint8_t>(' ' + (i * 7) % 90);
-  for (std::size_t i = 47; i < job.size(); i += 48) job[i] = '\n';
-  return job;
-}
-
-tools::PrinterEmulator& printerOnce() {
-  static tools::PrinterEmulator* printer = [] {
-    tools::EmulatorOptions options;
-    options.address = kAddress;
-    options.recordBytes = false;
-    auto* p = new tools::PrinterEmulator(options);
-    if (!p->start()) {
-      std::fprintf(stderr, "bench_lan: cannot listen on %s\n", kAddress);
-      std::exit(1);
-    }
-    return p;
-  }();
-  return *printer;
-}
+tools::PrinterEmulator& printerOnce() { return bench::printerOnce(kAddress); }
 
 // The job through a plain socket to address, until taken(total) says the
 // receiver has read every byte; before is what it had read until now.
@@ -246,29 +227,6 @@ void BM_CheckedJobOnOpenPort(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
   countRequests(state, before);
   printer::ClosePort(h);
-}
-
-// Two jobs in turn every iteration, so that a change in the machine's load
-// hits both alike; the seconds each took in all, or none when one failed.
-template <class First, class Second>
-std::optional<std::pair<double, double>> inTurn(benchmark::State& state, First first, Second second) {
-  double firstSeconds = 0;
-  double secondSeconds = 0;
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    const auto a = Clock::now();
-    const bool firstOk = first();
-    const auto b = Clock::now();
-    const bool secondOk = second();
-    const auto c = Clock::now();
-    if (!firstOk || !secondOk) {
-      state.SkipWithError("a job failed");
-      return std::nullopt;
-    }
-    firstSeconds += std::chrono::duration<double>(b - a).count();
-    secondSeconds += std::chrono::duration<double>(c - b).count();
-  }
-  return std::make_pair(firstSeconds, secondSeconds);
 }
 
 // The counter is the checked job's throughput as a share of the plain one.

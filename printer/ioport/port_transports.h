@@ -24,10 +24,13 @@ namespace printer {
 class WiFiPort;
 struct PortInfo;
 
-// The error a Bluetooth LE operation reports beside its result.
+// The error an operation reports beside its result: the error a Bluetooth LE
+// operation gives, and the error object of the port facade's error forms.
 struct PortError {
   long code = 0;
-  std::string description;
+  std::string description;    // what failed
+  std::string domain;         // who reports it
+  std::string failureReason;  // why: the reason of the port exception
 };
 
 // An accessory session port: `BluetoothPort` for "BT:" names of standard

@@ -114,6 +114,24 @@ const std::vector<Option>& options() {
          c.options.dipSwitch2 = *b;
          return std::nullopt;
        }},
+      {"--mac", "MAC", "the MAC address the model answer gives, six hex pairs joined by : (default 00:11:62 and the "
+                       "address's last three bytes)",
+       [](EmulatorCommand& c, const std::string& v) -> std::optional<std::string> {
+         bool valid = v.size() == 17;
+         for (std::size_t i = 0; valid && i < 17; i += 3) {
+           valid = hexByte(v.substr(i, 2)).has_value() && (i == 15 || v[i + 2] == ':');
+         }
+         if (!valid) return "--mac: not six hexadecimal pairs joined by ':': " + v;
+         c.options.macAddress = v;
+         return std::nullopt;
+       }},
+      {"--search-broadcast", "A", "also answer the printer search sent to this IPv4 broadcast address",
+       [](EmulatorCommand& c, const std::string& v) -> std::optional<std::string> {
+         in_addr a{};
+         if (inet_pton(AF_INET, v.c_str(), &a) != 1) return "--search-broadcast: not an IPv4 address: " + v;
+         c.options.searchBroadcastAddress = v;
+         return std::nullopt;
+       }},
       {"--no-status-port", nullptr, "do not listen on TCP port 9101",
        [](EmulatorCommand& c, const std::string&) -> std::optional<std::string> {
          c.options.listenStatusPort = false;

@@ -106,6 +106,9 @@ struct PrinterSettings {
   // Without an interface name the printer announces its class's own (see
   // defaultInterfaceName); without a firmware text it has its class's own.
   std::optional<std::string> interfaceName;
+  // The MAC address the model answer gives (offset 78), as six hex pairs
+  // joined by ":" (empty: 00:11:62 and the last three bytes of the address).
+  std::string macAddress;
   std::string modelText = "RAD143 (RAD_O-001)";
   std::optional<std::string> firmware;
   std::uint8_t dipSwitch1 = 0x00;
