@@ -137,7 +137,7 @@ std::shared_ptr<CBPeripheral> BLEPort::currentPeripheral() const {
 
 // --- Search and open ---------------------------------------------------------
 
-std::optional<std::vector<BLEPrinterAdvertisement>> BLEPort::searchPrinter() {
+std::optional<std::vector<PortInfo>> BLEPort::searchPrinter() {
   {
     std::lock_guard<std::mutex> g(mutex_);
     p_targetName.reset();
@@ -482,7 +482,7 @@ void BLEPort::centralManager(CBCentralManager&, platform::DidDiscoverPeripheral,
       signal(kFound, std::nullopt);
     }
   } else {
-    p_discoveredPeripherals.push_back(std::move(*printer));
+    p_discoveredPeripherals.emplace_back(printer->portName, printer->macAddress, printer->modelName);
   }
 }
 

@@ -32,6 +32,7 @@
 #include "printer/ioport/ble/ble_replies.h"
 #include "printer/ioport/port_transports.h"
 #include "printer/ioport/printer_status.h"
+#include "printer/ioport/search/port_info.h"
 
 namespace printer {
 
@@ -57,7 +58,7 @@ class BLEPort final : public BLETransport,
 
   // The printers heard within 3.5 s, in the order heard (repeats kept); none
   // when Bluetooth is not powered on within that time.
-  std::optional<std::vector<BLEPrinterAdvertisement>> searchPrinter();
+  std::optional<std::vector<PortInfo>> searchPrinter();
 
   // name: a device name, or a MAC text ("8C:DE:52:01:02:03", any case).
   bool openWithName(const std::string& name, std::uint32_t timeoutSec, PortError* error) override;
@@ -161,7 +162,7 @@ class BLEPort final : public BLETransport,
   bool p_isConnecting = false;
   std::shared_ptr<platform::CBCharacteristic> p_inputCharacteristic;
   std::shared_ptr<platform::CBCharacteristic> p_outputCharacteristic;
-  std::vector<BLEPrinterAdvertisement> p_discoveredPeripherals;
+  std::vector<PortInfo> p_discoveredPeripherals;
   std::shared_ptr<platform::DispatchQueue> p_dispatchQueue;
   // The semaphore: signalled by one of the armed callbacks since the last
   // reset.

@@ -134,13 +134,13 @@ TEST_F(BLEPortTest, SearchListsOnlyPrinterAdvertisementsAndLastsItsWholeTime) {
   EXPECT_GE(secondsSince(start), 3.5);
   ASSERT_TRUE(found);
   ASSERT_EQ(found->size(), 3U);
-  EXPECT_EQ((*found)[0].portName, "BLE:Printer1");
-  EXPECT_EQ((*found)[0].macAddress, "8c:de:52:01:02:03");
-  EXPECT_EQ((*found)[0].modelName, "RAD143");
-  EXPECT_EQ((*found)[1].portName, "BLE:Second");
-  EXPECT_EQ((*found)[1].macAddress, "34:81:f4:0a:0b:0c");
-  EXPECT_EQ((*found)[1].modelName, "VU700");
-  EXPECT_EQ((*found)[2].portName, "BLE:");
+  EXPECT_EQ((*found)[0].portName(), "BLE:Printer1");
+  EXPECT_EQ((*found)[0].macAddress(), "8c:de:52:01:02:03");
+  EXPECT_EQ((*found)[0].modelName(), "RAD143");
+  EXPECT_EQ((*found)[1].portName(), "BLE:Second");
+  EXPECT_EQ((*found)[1].macAddress(), "34:81:f4:0a:0b:0c");
+  EXPECT_EQ((*found)[1].modelName(), "VU700");
+  EXPECT_EQ((*found)[2].portName(), "BLE:");
 
   // The ignored ones cannot be opened either.
   for (const char* name : {"Short", "OtherCompany", "OtherMAC", "NoData"}) {
