@@ -67,6 +67,23 @@ int PrinterEmulator::bindTcp(std::uint16_t port) {
   return fd;
 }
 
+int PrinterEmulator::bindUdp(const std::string& at) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kModelQueryPort);
+  if (inet_pton(AF_INET, at.c_str(), &address.sin_addr) != 1) return -1;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // Every printer on a broadcast address hears the search.
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool PrinterEmulator::start() {
   if (started_) return true;
   printListener_ = bindTcp(options_.printPort);
@@ -80,16 +97,15 @@ bool PrinterEmulator::start() {
     }
   }
   if (options_.answerModelQuery) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kModelQueryPort);
-    inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr);
-    udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(udp_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (udp_ < 0 || ::bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-      if (udp_ >= 0) ::close(udp_);
-      udp_ = -1;
+    udp_ = bindUdp(options_.address);
+    if (udp_ >= 0 && !options_.searchBroadcastAddress.empty()) {
+      searchUdp_ = bindUdp(options_.searchBroadcastAddress);
+      if (searchUdp_ < 0) {
+        ::close(udp_);
+        udp_ = -1;
+      }
+    }
+    if (udp_ < 0) {
       ::close(printListener_);
       printListener_ = -1;
       if (statusListener_ >= 0) ::close(statusListener_);
@@ -123,7 +139,7 @@ void PrinterEmulator::stop() {
     if (joining.empty()) break;
     for (auto& w : joining) w.thread.join();
   }
-  for (int* fd : {&printListener_, &statusListener_, &udp_}) {
+  for (int* fd : {&printListener_, &statusListener_, &udp_, &searchUdp_}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
@@ -177,6 +193,21 @@ void PrinterEmulator::setStopReading(bool on) {
 }
 
 void PrinterEmulator::setSplitReplies(bool on) { split_ = on; }
+
+void PrinterEmulator::setSearchFlood(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  searchFlood_ = on;
+}
+
+std::vector<std::chrono::steady_clock::time_point> PrinterEmulator::modelQueryTimes() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return queryTimes_;
+}
+
+std::size_t PrinterEmulator::datagramAnswers() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return datagramAnswers_;
+}
 
 // --- Serving ---------------------------------------------------------------
 
@@ -242,17 +273,47 @@ void PrinterEmulator::acceptLoop(int* listener, std::uint16_t port, bool printPo
 }
 
 void PrinterEmulator::udpLoop() {
+  constexpr auto kFloodEvery = std::chrono::milliseconds(500);
   std::uint8_t datagram[1024];
+  // The flood fault's asker and answer.
+  std::optional<sockaddr_in> asker;
+  EmulatorBytes lastAnswer;
+  Clock::time_point nextFlood{};
+  auto answer = [&](const EmulatorBytes& bytes, const sockaddr_in& to) {
+    ::sendto(udp_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    std::lock_guard<std::mutex> g(mutex_);
+    ++datagramAnswers_;
+  };
   while (!stopping_) {
-    pollfd p{udp_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(kSlice.count())) <= 0) continue;
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(udp_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n <= 0) continue;
-    const auto answer = model_.answerDatagram(datagram, static_cast<std::size_t>(n));
-    if (!answer) continue;
-    ::sendto(udp_, answer->data(), answer->size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLength);
+    bool flood;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      flood = searchFlood_;
+    }
+    if (flood && asker && Clock::now() >= nextFlood) {
+      answer(lastAnswer, *asker);
+      nextFlood += kFloodEvery;
+    }
+    pollfd p[2] = {{udp_, POLLIN, 0}, {searchUdp_, POLLIN, 0}};
+    if (::poll(p, searchUdp_ >= 0 ? 2 : 1, static_cast<int>(kSlice.count())) <= 0) continue;
+    for (const pollfd& ready : p) {
+      if (ready.fd < 0 || (ready.revents & POLLIN) == 0) continue;
+      sockaddr_in from{};
+      socklen_t fromLength = sizeof from;
+      const ssize_t n =
+          ::recvfrom(ready.fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n <= 0) continue;
+      const auto reply = model_.answerDatagram(datagram, static_cast<std::size_t>(n));
+      if (!reply) continue;
+      {
+        std::lock_guard<std::mutex> g(mutex_);
+        queryTimes_.push_back(Clock::now());
+      }
+      answer(*reply, from);
+      asker = from;
+      lastAnswer = *reply;
+      nextFlood = Clock::now() + kFloodEvery;
+    }
   }
 }
 

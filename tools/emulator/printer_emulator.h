@@ -31,6 +31,10 @@ struct EmulatorOptions : PrinterSettings {
   std::uint16_t printPort = 9100;
   bool listenStatusPort = true;  // TCP 9101
   bool answerModelQuery = true;  // UDP 22222
+  // Also hear the printer search on UDP 22222 of this broadcast address
+  // (empty: only on the printer's own address). The answer goes out from the
+  // printer's own address, as a real printer's does.
+  std::string searchBroadcastAddress;
   // What the print latency and the reply delay run on (null: the real
   // clock; the process clock a test installs is left to the host side).
   std::shared_ptr<platform::Clock> clock;
@@ -64,6 +68,8 @@ class PrinterEmulator {
   void setNeverAccept(bool on);        // connections complete but are never served
   void setStopReading(bool on);        // received data is left unread
   void setSplitReplies(bool on);       // every reply goes out one byte at a time
+  // Once asked, the printer answers the last asker again every 0.5 s, unasked.
+  void setSearchFlood(bool on);
   // Faults of the printer; see PrinterModel.
   void setCloseAfterBytes(std::optional<std::size_t> bytes) { model_.setCloseAfterBytes(bytes); }
   void setReplyDelay(std::chrono::milliseconds delay) { model_.setReplyDelay(delay); }
@@ -77,6 +83,10 @@ class PrinterEmulator {
   std::vector<EmulatorBytes> connectionBytes() const { return model_.linkBytes(); }  // per print connection
   std::size_t acceptedConnections() const { return model_.printLinks(); }
   std::size_t modelQueries() const { return model_.modelQueries(); }
+  // When each model query or search request came (the real clock), and how
+  // many answers went out by UDP, flooded ones included.
+  std::vector<std::chrono::steady_clock::time_point> modelQueryTimes() const;
+  std::size_t datagramAnswers() const;
   std::size_t statusPortRequests() const { return model_.statusPortRequests(); }
   std::size_t printedBytes() const { return model_.printedBytes(); }
   std::size_t receivedBytes() const { return model_.receivedBytes(); }
@@ -101,6 +111,7 @@ class PrinterEmulator {
   void spawn(std::function<void()> work);  // with mutex_ held
   bool waitWhileStopped(std::chrono::milliseconds d);  // false when stopping
   int bindTcp(std::uint16_t port);
+  int bindUdp(const std::string& address);  // UDP 22222 of the address
 
   EmulatorOptions options_;
   PrinterModel model_;
@@ -115,10 +126,16 @@ class PrinterEmulator {
   bool neverAccept_ = false;
   bool stopReading_ = false;
   std::atomic<bool> split_{false};
+  bool searchFlood_ = false;
+
+  // Records of the UDP side.
+  std::vector<std::chrono::steady_clock::time_point> queryTimes_;
+  std::size_t datagramAnswers_ = 0;
 
   int printListener_ = -1;
   int statusListener_ = -1;
   int udp_ = -1;
+  int searchUdp_ = -1;  // bound to the search broadcast address
   std::list<Worker> workers_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace tools {
@@ -746,7 +747,12 @@ EmulatorBytes PrinterModel::modelAnswer() const {
   in_addr address{};
   inet_pton(AF_INET, settings_.address.c_str(), &address);
   const auto* ip = reinterpret_cast<const std::uint8_t*>(&address.s_addr);
-  const std::uint8_t mac[6] = {0x00, 0x11, 0x62, ip[1], ip[2], ip[3]};
+  std::uint8_t mac[6] = {0x00, 0x11, 0x62, ip[1], ip[2], ip[3]};
+  unsigned given[6];
+  if (std::sscanf(settings_.macAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &given[0], &given[1], &given[2], &given[3],
+                  &given[4], &given[5]) == 6) {
+    for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(given[i]);
+  }
   std::memcpy(d.data() + 78, mac, 6);
   std::memcpy(d.data() + 88, ip, 4);
   std::memcpy(d.data() + 204, model.data(), model.size());

@@ -88,6 +88,9 @@ struct PrinterSettings {
   std::string address = "127.0.0.1";
   // The model answer: interface name (offset 36) and model text (204).
   std::string interfaceName = "ZEZI-ZE05/06";
+  // The MAC address the model answer gives (offset 78), as six hex pairs
+  // joined by ":" (empty: 00:11:62 and the last three bytes of the address).
+  std::string macAddress;
   std::string modelText = "RAD143 (RAD_O-001)";
   std::string firmware = "RAD143 (RAD_O-001) Ver1.0";
   std::uint8_t dipSwitch1 = 0x00;
