@@ -115,9 +115,7 @@ int ReadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, st
 
 int ReadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
                    std::uint32_t waitMillis) {
-  if (handle && handle->kind == kStandard) return TCPreadPortWithin(handle, buffer, size, count, waitMillis);
-  if (handle && handle->kind == kPortable) return WTCPreadPortWithin(handle, buffer, size, count, waitMillis);
-  return 0;
+  return dispatch(handle, &LanTransport::readWithin, 0, buffer, size, count, waitMillis);
 }
 
 int WritePort(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {

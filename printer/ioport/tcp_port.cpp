@@ -463,6 +463,7 @@ const LanTransport kStandardLanTransport = {
     },
     .close = TCPClosePort,
     .read = TCPreadPort,
+    .readWithin = TCPreadPortWithin,
     .write = TCPwritePort,
     .getOnlineStatus = TCPgetOnlineStatus,
     .getParsedStatus = TCPgetParsedStatus,

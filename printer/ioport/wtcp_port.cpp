@@ -368,6 +368,7 @@ const LanTransport kPortableLanTransport = {
     },
     .close = WTCPClosePort,
     .read = WTCPreadPort,
+    .readWithin = WTCPreadPortWithin,
     .write = WTCPwritePort,
     .getOnlineStatus = WTCPgetOnlineStatus,
     .getParsedStatus = WTCPgetParsedStatus,
