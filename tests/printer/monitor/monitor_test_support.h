@@ -146,14 +146,16 @@ class RecordingDelegate final : public printer::LumbraExtManagerDelegate {
   }
   // Waits until pred holds of what was received.
   bool waitFor(const std::function<bool(const RecordingDelegate&)>& pred) const {
-    std::unique_lock<std::mutex> l(m_);
     const auto giveUp = std::chrono::steady_clock::now() + kBound;
     for (;;) {
-      l.unlock();
-      const bool done = pred(*this);
-      l.lock();
-      if (done) return true;
-      if (cv_.wait_until(l, giveUp) == std::cv_status::timeout) {
+      std::size_t seen;
+      {
+        std::lock_guard<std::mutex> g(m_);
+        seen = got_.size();
+      }
+      if (pred(*this)) return true;
+      std::unique_lock<std::mutex> l(m_);
+      if (!cv_.wait_until(l, giveUp, [&] { return got_.size() != seen; })) {
         l.unlock();
         return pred(*this);
       }
@@ -229,6 +231,8 @@ struct AccessoryPrinter {
   void setConnected(bool on) { connected = on; }
   void setOpens(bool on) { opens = on; }
   void setThrowOnStatus(Throw t) { throwOnStatus = t; }
+  // The ports open now answer that they are not connected; later ones are.
+  void killOpenPorts() { ++generation; }
 
   std::mutex m;
   VuvaPrinterStatus_2 status{};
@@ -240,6 +244,7 @@ struct AccessoryPrinter {
   std::atomic<int> opened{0};
   std::atomic<int> closed{0};
   std::atomic<int> openPorts{0};
+  std::atomic<int> generation{0};
   Gate openGate;   // passed by every open
   Gate closeGate;  // passed by every close of an open port
   // Clock readings at the last open and at the first status read after it.
@@ -258,6 +263,7 @@ class FakeAccessoryPort final : public printer::AccessoryTransport {
     p_->firstStatusReadAt = platform::TimePoint{};
     ++p_->opened;
     if (!p_->opens) return false;
+    generation_ = p_->generation;
     ++p_->openPorts;
     isOpen_ = true;
     if (p_->model) {
@@ -272,7 +278,7 @@ class FakeAccessoryPort final : public printer::AccessoryTransport {
     return true;
   }
   void close() override { closeLink(); }
-  bool isConnected() override { return p_->connected; }
+  bool isConnected() override { return p_->connected && generation_ == p_->generation; }
   int write(const std::uint8_t* bytes, std::size_t length) override {
     if (!p_->connected) return -1;
     if (link_) p_->model->receive(*link_, bytes, length);
@@ -280,6 +286,8 @@ class FakeAccessoryPort final : public printer::AccessoryTransport {
   }
   std::optional<Bytes> read(std::uint64_t count) override {
     if (!p_->connected) return std::nullopt;
+    // Replies the printer holds back come due on its clock.
+    if (p_->model) p_->model->runDue();
     std::lock_guard<std::mutex> g(p_->m);
     const std::size_t n = std::min<std::size_t>(count, p_->pending.size());
     Bytes out(p_->pending.begin(), p_->pending.begin() + static_cast<std::ptrdiff_t>(n));
@@ -333,6 +341,7 @@ class FakeAccessoryPort final : public printer::AccessoryTransport {
   std::shared_ptr<AccessoryPrinter> p_;
   std::optional<tools::PrinterModel::LinkId> link_;
   bool isOpen_ = false;
+  int generation_ = 0;
 };
 
 // Installs the fake for Bluetooth and USB names for the life of a scope.
@@ -354,6 +363,16 @@ class Accessories final : public platform::AccessoryBackend {
     return nullptr;
   }
 };
+
+// A printer model whose barcode reader answers raw, as over an accessory
+// link, with a reader attached.
+inline std::shared_ptr<tools::PrinterModel> rawReaderModel() {
+  tools::PrinterSettings settings;
+  settings.readerRepliesInBlocks = false;
+  auto model = std::make_shared<tools::PrinterModel>(settings);
+  model->attachBarcodeReader();
+  return model;
+}
 
 inline platform::AccessoryDescriptor printerAccessory(const std::string& name, bool printerProtocol = true) {
   platform::AccessoryDescriptor d;
