@@ -122,6 +122,22 @@ struct PrinterSettings {
   // Portable printer: the answer to the identification request (nothing:
   // the firmware text followed by 0A 00).
   std::optional<EmulatorBytes> identification;
+  // Vuva printer: the barcode reader's replies travel as data inside status
+  // blocks (as on the LAN); false sends them as they are (a carrier of
+  // another link that plays the printer raw).
+  bool readerRepliesInBlocks = true;
+};
+
+// How a Vuva printer's barcode reader spoils its replies.
+enum class BarcodeReaderFault {
+  None,
+  SplitReply,         // each reply comes in two pieces: the header, then the rest
+  NoiseBeforeHeader,  // bytes that begin no reply come first
+  LengthTooLong,      // the data reply announces (and sends) 1025 bytes
+  LengthZero,         // the data reply announces no bytes
+  TrailingBytes,      // bytes beyond the announced length follow the data
+  LateData,           // the data reply comes 1 s after its request
+  NoAnswer,           // the status request is never answered
 };
 
 // What the printer saw of one job.
@@ -177,8 +193,27 @@ class PrinterModel {
   void setCoverOpen(bool on);
   void setPaperEmpty(bool on);
   void setCompulsionSwitch(bool on);
+  // The paper near-end sensor (the inner one of a Vuva status block).
+  void setPaperNearEmpty(bool on);
   void setEtbCounter(std::uint8_t value);
   std::uint8_t etbCounter() const;
+
+  // --- Barcode reader ------------------------------------------------------
+  // A Vuva printer's barcode reader: 1B 1D 42 31 is answered 1B 1D 42 31 s
+  // (bit 1 of s: attached; bit 0: a scan waits), 1B 1D 42 32 with
+  // 1B 1D 42 32 nL nH and the oldest waiting scan (none: no bytes), and
+  // 1B 1D 42 33 is the reader's open command. ESC/POS and portable printers
+  // have no reader and ignore these bytes.
+
+  void attachBarcodeReader();
+  // Also forgets the scans not yet fetched.
+  void detachBarcodeReader();
+  // A barcode is scanned: its bytes wait for the next data request.
+  void scanBarcode(const EmulatorBytes& data);
+  void setBarcodeReaderFault(BarcodeReaderFault fault);
+  std::size_t readerStatusRequests() const;
+  std::size_t readerDataRequests() const;
+  std::size_t readerOpenCommands() const;
 
   // --- Faults --------------------------------------------------------------
 
@@ -248,6 +283,9 @@ class PrinterModel {
   EmulatorBytes automaticStatus() const;  // the 4 bytes GS a sends back
   EmulatorBytes modelAnswer() const;
   std::uint8_t portableStatus() const;
+  // The barcode reader's answer to one of its requests (with the lock held).
+  void answerBarcodeReader(const std::shared_ptr<Link>& link, std::uint8_t request);
+  void sendReaderReply(const std::shared_ptr<Link>& link, const EmulatorBytes& reply);
 
   // Without the lock: hands every due reply to its sink, then tells the
   // carrier when something new was scheduled.
@@ -277,12 +315,21 @@ class PrinterModel {
   bool coverOpen_ = false;
   bool paperEmpty_ = false;
   bool compulsion_ = false;
+  bool paperNearEmpty_ = false;
   std::uint8_t etbCounter_ = 0;
   unsigned pendingEtbs_ = 0;  // printed while offline, counted once back
   bool counterArmed_ = false;
   std::uint8_t jobsFinished_ = 0;
   // Portable block answers waiting for the printer to come back online.
   std::vector<std::shared_ptr<Link>> heldAnswers_;
+
+  // Barcode reader.
+  bool readerAttached_ = false;
+  std::deque<EmulatorBytes> scans_;
+  BarcodeReaderFault readerFault_ = BarcodeReaderFault::None;
+  std::size_t readerStatusRequests_ = 0;
+  std::size_t readerDataRequests_ = 0;
+  std::size_t readerOpenCommands_ = 0;
 
   // Faults.
   std::optional<std::size_t> closeAfter_;
