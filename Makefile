@@ -14,10 +14,11 @@ deps:
 
 test: deps
 	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS) --target test_platform test_printer_ioport
+	cmake --build --preset tsan -j $(JOBS) --target test_platform test_printer_ioport test_printer_monitor
 	./build/tsan/tests/test_platform
 	@# The Bluetooth LE port: its callbacks run on a queue of their own.
 	./build/tsan/tests/test_printer_ioport --gtest_filter='BLE*'
+	./build/tsan/tests/test_printer_monitor
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
 	@# Each target starts from its committed corpus (read only here); what it

@@ -48,6 +48,9 @@ enum class Command {
   DipRequest1,
   DipRequest2,
   Etb,
+  ReaderStatusRequest,
+  ReaderDataRequest,
+  ReaderOpen,
   // ESC/POS.
   AutomaticStatusOn,
   AutomaticStatusOff,
@@ -89,6 +92,9 @@ const std::vector<NamedSequence>& vuvaCommands() {
       {Command::FirmwareRequest, "firmware request", {0x1B, 0x23, 0x2A, 0x0A, 0x00}},
       {Command::DipRequest1, "DIP-switch request, channel 1", {0x1B, 0x23, 0x2C, 0x31, 0x0A, 0x00}},
       {Command::DipRequest2, "DIP-switch request, channel 2", {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00}},
+      {Command::ReaderStatusRequest, "barcode reader status request", {0x1B, 0x1D, 0x42, 0x31}},
+      {Command::ReaderDataRequest, "barcode reader data request", {0x1B, 0x1D, 0x42, 0x32}},
+      {Command::ReaderOpen, "barcode reader open", {0x1B, 0x1D, 0x42, 0x33}},
   };
   return table;
 }
@@ -503,6 +509,11 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       reply(link, link.channel == Channel::Accessory ? data : statusBlock(false, &data));
       break;
     }
+    case Command::ReaderStatusRequest:
+    case Command::ReaderDataRequest:
+    case Command::ReaderOpen:
+      answerBarcodeReader(self, b);
+      break;
 
     case Command::AutomaticStatusOn:
       // The printer sends its 4-byte status on this link at once and on
@@ -805,6 +816,10 @@ void PrinterModel::setCompulsionSwitch(bool on) {
   change([&] { compulsion_ = on; });
 }
 
+void PrinterModel::setPaperNearEmpty(bool on) {
+  change([&] { paperNearEmpty_ = on; });
+}
+
 void PrinterModel::setEtbCounter(std::uint8_t value) {
   change([&] { etbCounter_ = value & 31; });
 }
@@ -947,7 +962,7 @@ EmulatorBytes PrinterModel::statusBlock(bool forStatusPort, const EmulatorBytes*
   block[1] = static_cast<std::uint8_t>(0x06 | ((extension || forStatusPort) ? 0x80 : 0x00));
   if (forStatusPort && fault_ == ReplyFault::Malformed) block[1] = 0x06;
   block[2] = static_cast<std::uint8_t>((coverOpen_ ? 0x20 : 0) | (offlineNow() ? 0x08 : 0) | (compulsion_ ? 0x04 : 0));
-  block[5] = static_cast<std::uint8_t>(paperEmpty_ ? 0x08 : 0);
+  block[5] = static_cast<std::uint8_t>((paperEmpty_ ? 0x08 : 0) | (paperNearEmpty_ ? 0x04 : 0));
   if (length >= 9) {
     block[7] = static_cast<std::uint8_t>(((etbCounter_ & 0x07) << 1) | (((etbCounter_ >> 3) & 0x03) << 5));
   }

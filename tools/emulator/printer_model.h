@@ -129,6 +129,22 @@ struct PrinterSettings {
   // The address the Bluetooth module in front of the printer reports on an
   // accessory link, 12 characters.
   std::string moduleAddress = "0011620A0B0C";
+  // Vuva printer: the barcode reader's replies travel as data inside status
+  // blocks (as on the LAN); false sends them as they are (a carrier of
+  // another link that plays the printer raw).
+  bool readerRepliesInBlocks = true;
+};
+
+// How a Vuva printer's barcode reader spoils its replies.
+enum class BarcodeReaderFault {
+  None,
+  SplitReply,         // each reply comes in two pieces: the header, then the rest
+  NoiseBeforeHeader,  // bytes that begin no reply come first
+  LengthTooLong,      // the data reply announces (and sends) 1025 bytes
+  LengthZero,         // the data reply announces no bytes
+  TrailingBytes,      // bytes beyond the announced length follow the data
+  LateData,           // the data reply comes 1 s after its request
+  NoAnswer,           // the status request is never answered
 };
 
 // What the printer saw of one job.
@@ -193,12 +209,31 @@ class PrinterModel {
   void setCoverOpen(bool on);
   void setPaperEmpty(bool on);
   void setCompulsionSwitch(bool on);
+  // The paper near-end sensor (the inner one of a Vuva status block).
+  void setPaperNearEmpty(bool on);
   void setEtbCounter(std::uint8_t value);
   std::uint8_t etbCounter() const;
   // The DIP switches of channels 1 and 2 (they start as the settings say).
   void setDipSwitches(std::uint8_t channel1, std::uint8_t channel2);
   // Whether the Bluetooth module of an accessory link is in its command mode.
   bool inModuleCommandMode() const;
+
+  // --- Barcode reader ------------------------------------------------------
+  // A Vuva printer's barcode reader: 1B 1D 42 31 is answered 1B 1D 42 31 s
+  // (bit 1 of s: attached; bit 0: a scan waits), 1B 1D 42 32 with
+  // 1B 1D 42 32 nL nH and the oldest waiting scan (none: no bytes), and
+  // 1B 1D 42 33 is the reader's open command. ESC/POS and portable printers
+  // have no reader and ignore these bytes.
+
+  void attachBarcodeReader();
+  // Also forgets the scans not yet fetched.
+  void detachBarcodeReader();
+  // A barcode is scanned: its bytes wait for the next data request.
+  void scanBarcode(const EmulatorBytes& data);
+  void setBarcodeReaderFault(BarcodeReaderFault fault);
+  std::size_t readerStatusRequests() const;
+  std::size_t readerDataRequests() const;
+  std::size_t readerOpenCommands() const;
 
   // --- Faults --------------------------------------------------------------
 
@@ -273,6 +308,9 @@ class PrinterModel {
   // The commands only an accessory link answers; true when the link's last
   // bytes were one.
   bool interpretAccessory(Link& link);
+  // The barcode reader's answer to one of its requests (with the lock held).
+  void answerBarcodeReader(const std::shared_ptr<Link>& link, std::uint8_t request);
+  void sendReaderReply(const std::shared_ptr<Link>& link, const EmulatorBytes& reply);
 
   // Without the lock: hands every due reply to its sink, then tells the
   // carrier when something new was scheduled.
@@ -304,12 +342,21 @@ class PrinterModel {
   bool compulsion_ = false;
   std::uint8_t dipSwitch1_;
   std::uint8_t dipSwitch2_;
+  bool paperNearEmpty_ = false;
   std::uint8_t etbCounter_ = 0;
   unsigned pendingEtbs_ = 0;  // printed while offline, counted once back
   bool counterArmed_ = false;
   std::uint8_t jobsFinished_ = 0;
   // Portable block answers waiting for the printer to come back online.
   std::vector<std::shared_ptr<Link>> heldAnswers_;
+
+  // Barcode reader.
+  bool readerAttached_ = false;
+  std::deque<EmulatorBytes> scans_;
+  BarcodeReaderFault readerFault_ = BarcodeReaderFault::None;
+  std::size_t readerStatusRequests_ = 0;
+  std::size_t readerDataRequests_ = 0;
+  std::size_t readerOpenCommands_ = 0;
 
   // Faults.
   std::optional<std::size_t> closeAfter_;
