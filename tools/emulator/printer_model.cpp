@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/emulator/bluetooth_module.h"
+#include "tools/emulator/maker_module.h"
 
 namespace tools {
 
@@ -230,7 +231,7 @@ struct PrinterModel::Link {
   Command lastCommand = Command::None;  // with no print data after it yet
   std::deque<Reply> outbox;      // in the order the printer sent them
   bool draining = false;         // a thread is handing the outbox to the sink
-  std::unique_ptr<BluetoothModule> module;  // accessory links
+  std::unique_ptr<LinkModule> module;  // Bluetooth links
 };
 
 std::string defaultInterfaceName(EmulatedPrinter printer) {
@@ -267,7 +268,9 @@ PrinterModel::PrinterModel(PrinterSettings settings, std::shared_ptr<platform::C
     : settings_(withDefaults(std::move(settings))),
       clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()),
       dipSwitch1_(settings_.dipSwitch1),
-      dipSwitch2_(settings_.dipSwitch2) {}
+      dipSwitch2_(settings_.dipSwitch2) {
+  module_.at.address = settings_.moduleAddress;
+}
 
 PrinterModel::~PrinterModel() = default;
 
@@ -281,12 +284,18 @@ PrinterModel::LinkId PrinterModel::connect(Channel channel, Sink sink) {
     link->sink = std::move(sink);
     links_[id] = link;
     ++open_;
+    if (channel == Channel::Accessory || (channel == Channel::Print && settings_.moduleOnPrintLinks)) {
+      if (settings_.bluetoothModule == EmulatedModule::MakerModule) {
+        link->module = std::make_unique<MakerModule>(module_);
+      } else {
+        link->module = std::make_unique<BluetoothModule>(module_);
+      }
+    }
     if (channel == Channel::Print) {
       printLinks_.push_back(link);
       if (settings_.printer == EmulatedPrinter::Vuva) reply(*link, statusBlock(false, nullptr));
     } else if (channel == Channel::Accessory) {
       printLinks_.push_back(link);
-      link->module = std::make_unique<BluetoothModule>(settings_.moduleAddress);
     } else {
       ++statusConnections_;
       ++currentJob().statusConnections;
@@ -329,13 +338,17 @@ bool PrinterModel::receive(LinkId id, const std::uint8_t* bytes, std::size_t siz
       changed_.notify_all();
       if (goOffline) broadcastStatus();
 
-      // The Bluetooth module in front of an accessory link's printer takes
-      // the bytes in its command mode.
+      // The Bluetooth module in front of the printer takes its own bytes
+      // (all of them in its command mode).
+      ModuleResult taken;
       if (link->module) {
-        BluetoothModule::Result taken = link->module->receive(bytes, n, clock_->now());
-        if (!taken.replies.empty()) replyRaw(*link, std::move(taken.replies));
+        taken = link->module->receive(bytes, n, clock_->now());
+        if (!taken.replies.empty()) moduleReply(*link, std::move(taken.replies));
         if (taken.dropLink) keep = false;
-        if (taken.taken) n = 0;
+        if (taken.passOn) {
+          bytes = taken.passOn->data();
+          n = taken.passOn->size();
+        }
       }
 
       // Runs of plain print data only move the window; the few bytes that
@@ -688,6 +701,39 @@ void PrinterModel::replyRaw(Link& link, EmulatorBytes bytes) {
   platform::TimePoint due = clock_->now();
   if (!link.outbox.empty()) due = std::max(due, link.outbox.back().due);
   if (link.open) link.outbox.push_back({due, std::move(bytes)});
+}
+
+void PrinterModel::moduleReply(Link& link, EmulatorBytes bytes) {
+  const ModuleBehaviour& b = module_.behaviour;
+  platform::TimePoint due = clock_->now();
+  switch (b.answer) {
+    case ModuleAnswer::Never: return;
+    case ModuleAnswer::Garbled:
+      for (std::uint8_t& c : bytes) c ^= 0x20;
+      break;
+    case ModuleAnswer::Late:
+      due += b.lateBy;
+      scheduled_ = true;
+      break;
+    case ModuleAnswer::OnTime: break;
+  }
+  if (!link.outbox.empty()) due = std::max(due, link.outbox.back().due);
+  if (link.open) link.outbox.push_back({due, std::move(bytes)});
+}
+
+ModuleState PrinterModel::moduleState() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return module_;
+}
+
+void PrinterModel::changeModule(const std::function<void(ModuleState&)>& edit) {
+  std::lock_guard<std::mutex> g(mutex_);
+  edit(module_);
+}
+
+std::vector<EmulatorBytes> PrinterModel::moduleCommands() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return module_.record;
 }
 
 void PrinterModel::broadcastStatus() {

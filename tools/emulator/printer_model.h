@@ -77,6 +77,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "tools/emulator/module_settings.h"
 
 namespace tools {
 
@@ -129,6 +130,12 @@ struct PrinterSettings {
   // The address the Bluetooth module in front of the printer reports on an
   // accessory link, 12 characters.
   std::string moduleAddress = "0011620A0B0C";
+  // The Bluetooth module in front of the printer on its accessory links
+  // (bluetooth_module.h, maker_module.h), and whether its print links have
+  // it too: the serial channel of a Bluetooth LE carrier does, the LAN's
+  // print links do not.
+  EmulatedModule bluetoothModule = EmulatedModule::AtModule;
+  bool moduleOnPrintLinks = false;
   // Vuva printer: the barcode reader's replies travel as data inside status
   // blocks (as on the LAN); false sends them as they are (a carrier of
   // another link that plays the printer raw).
@@ -217,6 +224,15 @@ class PrinterModel {
   void setDipSwitches(std::uint8_t channel1, std::uint8_t channel2);
   // Whether the Bluetooth module of an accessory link is in its command mode.
   bool inModuleCommandMode() const;
+
+  // --- Bluetooth module ------------------------------------------------------
+  // The settings, answers and record of the printer's Bluetooth modules
+  // (module_settings.h); they stay while links come and go.
+
+  ModuleState moduleState() const;
+  void changeModule(const std::function<void(ModuleState&)>& edit);
+  // The commands the modules took, in order.
+  std::vector<EmulatorBytes> moduleCommands() const;
 
   // --- Barcode reader ------------------------------------------------------
   // A Vuva printer's barcode reader: 1B 1D 42 31 is answered 1B 1D 42 31 s
@@ -308,6 +324,8 @@ class PrinterModel {
   // The commands only an accessory link answers; true when the link's last
   // bytes were one.
   bool interpretAccessory(Link& link);
+  // A module's answer, shaped by the module's behaviour.
+  void moduleReply(Link& link, EmulatorBytes bytes);
   // The barcode reader's answer to one of its requests (with the lock held).
   void answerBarcodeReader(const std::shared_ptr<Link>& link, std::uint8_t request);
   void sendReaderReply(const std::shared_ptr<Link>& link, const EmulatorBytes& reply);
@@ -349,6 +367,9 @@ class PrinterModel {
   std::uint8_t jobsFinished_ = 0;
   // Portable block answers waiting for the printer to come back online.
   std::vector<std::shared_ptr<Link>> heldAnswers_;
+
+  // The Bluetooth modules.
+  ModuleState module_;
 
   // Barcode reader.
   bool readerAttached_ = false;
