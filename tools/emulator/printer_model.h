@@ -222,7 +222,7 @@ class PrinterModel {
   std::uint8_t etbCounter() const;
   // The DIP switches of channels 1 and 2 (they start as the settings say).
   void setDipSwitches(std::uint8_t channel1, std::uint8_t channel2);
-  // Whether the Bluetooth module of an accessory link is in its command mode.
+  // Whether the Bluetooth module of an open link is in its command mode.
   bool inModuleCommandMode() const;
 
   // --- Bluetooth module ------------------------------------------------------

@@ -84,7 +84,7 @@ class ModuleWorld {
       clock_->setAutoAdvance(true);
       accessories().setBackend(accessorySim_);
       printer_ = tools::AccessorySimulator::makePrinter(settings);
-      accessorySim_->attach(tools::AccessorySimulator::printerDescriptor("Printer1", "RAD143"), printer_);
+      accessory_ = accessorySim_->attach(tools::AccessorySimulator::printerDescriptor("Printer1", "RAD143"), printer_);
       return;
     }
     printer_ = std::make_shared<tools::PrinterModel>(settings, clock_);
@@ -94,7 +94,7 @@ class ModuleWorld {
     p.manufacturerData = std::vector<std::uint8_t>{0xB0, 0x01, 0x8C, 0xDE, 0x52, 0x01, 0x02, 0x03, 0x00, 0x56, 0x55, 0x37, 0x30, 0x30};
     p.services = {tools::BluetoothLESimulator::printerSerialService()};
     p.device = device_;
-    bleSim_->addPeripheral(std::move(p));
+    peripheral_ = bleSim_->addPeripheral(std::move(p));
     bleBackend_ = std::make_unique<platform::ScopedBluetoothLEBackend>(bleSim_);
     driver_ = std::make_unique<ClockDriver>(clock_);
     // Each port the facade makes is watched: the driver drains its queue and
@@ -126,6 +126,15 @@ class ModuleWorld {
 
   std::string portName() const { return carrier_ == ModuleCarrier::Accessory ? "BT:Printer1" : "BLE:Printer1"; }
   tools::PrinterModel& printer() { return *printer_; }
+  // The printer goes away (the accessory is detached, the peripheral drops
+  // its link).
+  void dropPrinter() {
+    if (carrier_ == ModuleCarrier::Accessory) {
+      accessorySim_->detach(accessory_);
+    } else {
+      bleSim_->dropLink(peripheral_);
+    }
+  }
   platform::TestClock& clock() { return *clock_; }
   double secondsSince(platform::TimePoint t) const { return std::chrono::duration<double>(clock_->now() - t).count(); }
 
@@ -142,6 +151,8 @@ class ModuleWorld {
   std::unique_ptr<platform::ScopedBluetoothLEBackend> bleBackend_;
   std::shared_ptr<WatchedBLEPort::Watch> watch_ = std::make_shared<WatchedBLEPort::Watch>();
   std::unique_ptr<printer::ScopedTransportFactories> factories_;
+  std::shared_ptr<platform::EAAccessory> accessory_;
+  std::string peripheral_;
   std::shared_ptr<tools::PrinterModel> printer_;
   std::shared_ptr<tools::PrinterModelDevice> device_;
   std::unique_ptr<ClockDriver> driver_;
