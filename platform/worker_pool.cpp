@@ -204,6 +204,8 @@ void submitToWorkerPool(Closure work) { WorkerPool::instance().submit(std::move(
 void markCurrentWorkerFree() { WorkerPool::instance().markCurrentWorkerFree(); }
 }  // namespace detail
 
+bool isWorkerPoolThread() { return tWorker != nullptr; }
+
 DispatchPoolStats dispatchPoolStats() { return WorkerPool::instance().stats(); }
 
 void setDispatchPoolIdleTimeout(std::chrono::milliseconds timeout) { WorkerPool::instance().setIdleTimeout(timeout); }

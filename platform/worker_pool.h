@@ -22,6 +22,10 @@ DispatchPoolStats dispatchPoolStats();
 // idle workers never count as clock waiters.
 void setDispatchPoolIdleTimeout(std::chrono::milliseconds timeout);
 
+// True on a thread of the pool (a dispatch worker): its run loop is one
+// that nobody runs.
+bool isWorkerPoolThread();
+
 namespace detail {
 // Runs work on a pool thread (used by the queues, which add their own
 // bookkeeping around it).
