@@ -142,6 +142,29 @@ BluetoothLESimulator::~BluetoothLESimulator() {
   if (schedulerThread_.joinable()) schedulerThread_.join();
 }
 
+namespace {
+constexpr char kDongleService[] = "4F37D906-3F43-440C-98E0-9E709971CADF";
+}  // namespace
+
+SimulatedPeripheral BluetoothLESimulator::dongleWithMAC(const SimBytes& mac, std::vector<long> rssi) {
+  SimulatedPeripheral p;
+  SimBytes data = {0xFF, 0xFF};
+  data.insert(data.end(), mac.begin(), mac.end());
+  p.manufacturerData = std::move(data);
+  p.serviceUUIDs = {kDongleService};
+  p.rssi = std::move(rssi);
+  return p;
+}
+
+SimulatedPeripheral BluetoothLESimulator::dongleNamed(std::string name, std::vector<long> rssi) {
+  SimulatedPeripheral p;
+  p.name = std::move(name);
+  p.manufacturerData = SimBytes{0x59, 0x00};
+  p.serviceUUIDs = {kDongleService};
+  p.rssi = std::move(rssi);
+  return p;
+}
+
 SimulatedService BluetoothLESimulator::printerSerialService() {
   return SimulatedService{"49535343-FE7D-4AE5-8FA9-9FAFD205E455",
                           {{"49535343-8841-43F4-A8D4-ECBE34729BB3", SimulatedCharacteristic::Role::SerialIn},

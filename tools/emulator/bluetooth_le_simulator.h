@@ -125,6 +125,12 @@ class BluetoothLESimulator final : public platform::BluetoothLEBackend,
   // The GATT layout of the printers: one entry with a write and a notify
   // characteristic.
   static SimulatedService printerSerialService();
+  // A proximity dongle advertising the dongles' service with the signal
+  // strengths of the script: one whose manufacturer data is FF FF and its
+  // six MAC bytes, or one whose name carries the MAC (two characters, then
+  // twelve hex digits) and whose data is the company identifier only.
+  static SimulatedPeripheral dongleWithMAC(const SimBytes& mac, std::vector<long> rssi);
+  static SimulatedPeripheral dongleNamed(std::string name, std::vector<long> rssi);
 
  private:
   struct Central;
