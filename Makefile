@@ -18,6 +18,9 @@ test: deps
 	./build/tsan/tests/test_platform
 	@# The Bluetooth LE port: its callbacks run on a queue of their own.
 	./build/tsan/tests/test_printer_ioport --gtest_filter='BLE*'
+	@# The proximity manager: advertisements on the global queue, its timers
+	@# on a run loop, its four locks.
+	./build/tsan/tests/test_printer_ioport --gtest_filter='Proximity*:Calibration*:Queue*'
 	./build/tsan/tests/test_printer_monitor
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all

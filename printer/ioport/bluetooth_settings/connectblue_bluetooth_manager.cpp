@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "printer/ioport/accessory/external_accessory_port.h"
 #include "printer/ioport/bluetooth_settings/connectblue_replies.h"
 #include "printer/ioport/bluetooth_settings/vuva_module_protocol.h"
 #include "printer/ioport/facade/da_zera.h"
@@ -157,17 +158,16 @@ std::optional<std::string> CONNECTBLUEBluetoothManager::getPrinterResponseWithSe
   const platform::TimePoint start = platform::now();
   std::uint8_t reply[kReplyRoom];
   std::size_t gathered = 0;
-  const std::size_t length = settingLength > 0 ? static_cast<std::size_t>(settingLength) : 0;
   for (;;) {
     try {
       gathered += p_port->readPort(reply, sizeof reply, static_cast<std::uint32_t>(gathered),
                                    static_cast<std::uint32_t>(kReplyRoom - gathered));
     } catch (const PortException&) {
     }
-    const ModuleResponse r =
-        moduleResponse(std::string(reinterpret_cast<const char*>(reply), gathered), title, length);
-    if (r.kind == ModuleResponse::Kind::Answer) return r.text;
-    if (r.kind == ModuleResponse::Kind::Malformed) return std::nullopt;
+    ModuleReply r = searchModuleReply(std::string_view(reinterpret_cast<const char*>(reply), gathered), title,
+                                      settingLength);
+    // Without the title, or short of what was asked, it is no answer.
+    if (r.complete) return std::move(r.answer);
     if (std::chrono::duration<double>(platform::now() - start).count() > limit) {
       platform::log("timeout occurred.");
       return std::nullopt;
@@ -216,8 +216,7 @@ bool CONNECTBLUEBluetoothManager::writeCommand(const std::string& line, bool* se
 
 bool CONNECTBLUEBluetoothManager::getDeviceName(std::string& name) {
   const auto r = command("AT*AGLN?\r", std::string("*AGLN:"), 0);
-  if (!r || r->rfind("*AGLN:", 0) != 0) return false;
-  const auto quoted = quotedText(*r);
+  const auto quoted = r ? moduleNameOf(*r, "*AGLN:") : std::nullopt;
   if (!quoted) return false;
   name = *quoted;
   return true;
@@ -225,8 +224,7 @@ bool CONNECTBLUEBluetoothManager::getDeviceName(std::string& name) {
 
 std::optional<std::string> CONNECTBLUEBluetoothManager::currentIAPValue() {
   const auto r = command("AT*ADIPS?\r", std::string("*ADIPS:"), 0);
-  if (!r || r->rfind("*ADIPS:", 0) != 0) return std::nullopt;
-  return replyValue(*r, "*ADIPS:");
+  return r ? replyValue(*r, "*ADIPS:") : std::nullopt;
 }
 
 bool CONNECTBLUEBluetoothManager::getiAPName(std::string& name) {
@@ -243,23 +241,16 @@ bool CONNECTBLUEBluetoothManager::getAutoConnectionSetting(bool& on) {
   if (!profile) return false;
   const auto peers = command("AT*ADNRP?\r", std::string("*ADNRP:"), 1);
   if (!peers) return false;
-  const std::string p = replyValue(*profile, "*ADDCP:");
-  const std::string n = replyValue(*peers, "*ADNRP:");
-  if (p == "0" && n == "1") {
-    on = true;
-  } else if (p == "255" && n == "0") {
-    on = false;
-  } else {
-    return false;
-  }
+  const auto value = moduleAutoConnectionOf(*profile, *peers);
+  if (!value) return false;
+  on = *value;
   return true;
 }
 
 bool CONNECTBLUEBluetoothManager::getSecuritySetting(ConnectBlueSecurityCode& code) {
   const auto r = command("AT*AGSM?\r", std::string("*AGSM:"), 1);
-  if (!r) return false;
-  const std::string v = replyValue(*r, "*AGSM:");
-  const auto row = v.size() == 1 ? connectBlueSecurityOfWire(v[0]) : std::nullopt;
+  const auto wire = r ? moduleSecurityOf(*r) : std::nullopt;
+  const auto row = wire ? connectBlueSecurityOfWire(*wire) : std::nullopt;
   if (!row) return false;
   code = row->code;
   return true;
@@ -267,10 +258,9 @@ bool CONNECTBLUEBluetoothManager::getSecuritySetting(ConnectBlueSecurityCode& co
 
 bool CONNECTBLUEBluetoothManager::getPairingPermissionSetting(bool& on) {
   const auto r = command("AT*AGPM?\r", std::string("*AGPM:"), 3);
-  if (!r) return false;
-  const std::string v = replyValue(*r, "*AGPM:");
-  if (v != "2" && v != "1") return false;
-  on = v == "2";
+  const auto value = r ? modulePairingOf(*r) : std::nullopt;
+  if (!value) return false;
+  on = *value;
   return true;
 }
 

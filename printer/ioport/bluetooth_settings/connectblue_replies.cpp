@@ -2,31 +2,6 @@
 
 namespace printer {
 
-ModuleResponse moduleResponse(const std::string& gathered, const std::optional<std::string>& title,
-                              std::size_t length) {
-  ModuleResponse r;
-  if (gathered.find(kModuleError) != std::string::npos) {
-    r.kind = ModuleResponse::Kind::Answer;
-    r.text = kModuleError;
-    return r;
-  }
-  if (gathered.find(kModuleOK) == std::string::npos) return r;
-  if (!title) {
-    r.kind = ModuleResponse::Kind::Answer;
-    r.text = kModuleOK;
-    return r;
-  }
-  const auto at = gathered.find(*title);
-  const std::size_t after = at == std::string::npos ? 0 : gathered.size() - at - title->size();
-  if (at == std::string::npos || after < length) {
-    r.kind = ModuleResponse::Kind::Malformed;
-    return r;
-  }
-  r.kind = ModuleResponse::Kind::Answer;
-  r.text = length == 0 ? gathered.substr(at) : gathered.substr(at, title->size() + length);
-  return r;
-}
-
 std::optional<std::string> quotedText(const std::string& text) {
   const auto open = text.find('"');
   if (open == std::string::npos) return std::nullopt;
@@ -35,10 +10,39 @@ std::optional<std::string> quotedText(const std::string& text) {
   return text.substr(open + 1, close - open - 1);
 }
 
-std::string replyValue(const std::string& reply, const std::string& title) {
-  if (reply.compare(0, title.size(), title) != 0) return {};
+std::optional<std::string> replyValue(const std::string& reply, const std::string& title) {
+  if (reply.compare(0, title.size(), title) != 0) return std::nullopt;
   const std::string rest = reply.substr(title.size());
   return rest.substr(0, rest.find('\r'));
+}
+
+std::optional<std::string> moduleNameOf(const std::string& reply, const std::string& title) {
+  if (reply.compare(0, title.size(), title) != 0) return std::nullopt;
+  return quotedText(reply.substr(title.size()));
+}
+
+std::optional<bool> moduleAutoConnectionOf(const std::string& profile, const std::string& peers) {
+  const auto p = replyValue(profile, "*ADDCP:");
+  const auto n = replyValue(peers, "*ADNRP:");
+  if (!p || !n) return std::nullopt;
+  if (*p == "0" && *n == "1") return true;
+  if (*p == "255" && *n == "0") return false;
+  return std::nullopt;
+}
+
+std::optional<char> moduleSecurityOf(const std::string& reply) {
+  const auto v = replyValue(reply, "*AGSM:");
+  if (!v || v->size() != 1) return std::nullopt;
+  const char c = (*v)[0];
+  if (c != '1' && c != '2' && c != '4') return std::nullopt;
+  return c;
+}
+
+std::optional<bool> modulePairingOf(const std::string& reply) {
+  const auto v = replyValue(reply, "*AGPM:");
+  if (v == "2") return true;
+  if (v == "1") return false;
+  return std::nullopt;
 }
 
 }  // namespace printer

@@ -359,31 +359,26 @@ TEST(ConnectBlueValidators, NamesAndPinCodesKeepToTheirCharacters) {
   EXPECT_TRUE(m.validateSecurity(BluetoothSecurityType::PINCode, nullptr));
 }
 
-TEST(ModuleResponse, ErrorFirstThenTheTitleAndItsLength) {
-  using K = printer::ModuleResponse::Kind;
+TEST(ConnectBlueReplies, EachReadTakesOnlyItsOwnForms) {
+  EXPECT_EQ(printer::moduleNameOf("*AGLN:\"Front\"\r\nOK\r\n", "*AGLN:"), "Front");
+  EXPECT_EQ(printer::moduleNameOf("*AGLN:\"A\nB\",x", "*AGLN:"), "A\nB");
+  EXPECT_EQ(printer::moduleNameOf("*AGLN:Front\r\nOK\r\n", "*AGLN:"), std::nullopt);
+  EXPECT_EQ(printer::moduleNameOf("*AGLN:\"Front", "*AGLN:"), std::nullopt);
+  EXPECT_EQ(printer::moduleNameOf("\r\nERROR\r\n", "*AGLN:"), std::nullopt);
   const struct {
-    const char* gathered;
-    std::optional<std::string> title;
-    std::size_t length;
-    K kind;
-    const char* text;
-  } cases[] = {
-      {"", std::nullopt, 0, K::Waiting, ""},
-      {"\r\n*AGSM:4", std::string("*AGSM:"), 1, K::Waiting, ""},
-      {"\r\nOK\r\n\r\nERROR\r\n", std::nullopt, 0, K::Answer, "\r\nERROR\r\n"},
-      {"\r\nOK\r\n", std::nullopt, 0, K::Answer, "\r\nOK\r\n"},
-      {"\r\nOK\r\n", std::string("*AGSM:"), 1, K::Malformed, ""},
-      {"\r\n*AGSM:\r\nOK\r\n", std::string("*AGSM:"), 12, K::Malformed, ""},
-      {"\r\n*AGSM:4\r\nOK\r\n", std::string("*AGSM:"), 1, K::Answer, "*AGSM:4"},
-      {"\r\n*ADDCP:0\r\nOK\r\n", std::string("*ADDCP:"), 3, K::Answer, "*ADDCP:0\r\n"},
-      {"xx\r\n*AGLN:\"A\"\r\nOK\r\n", std::string("*AGLN:"), 0, K::Answer, "*AGLN:\"A\"\r\nOK\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.gathered)));
-    const auto r = printer::moduleResponse(c.gathered, c.title, c.length);
-    EXPECT_EQ(r.kind, c.kind);
-    EXPECT_EQ(r.text, c.text);
-  }
+    const char* profile;
+    const char* peers;
+    std::optional<bool> on;
+  } auto_[] = {{"*ADDCP:0\r\n", "*ADNRP:1", true},   {"*ADDCP:255", "*ADNRP:0", false},
+               {"*ADDCP:0\r\n", "*ADNRP:0", std::nullopt}, {"*ADDCP:255", "*ADNRP:1", std::nullopt},
+               {"*ADDCP:1\r\n", "*ADNRP:1", std::nullopt}, {"\r\nERROR\r\n", "*ADNRP:1", std::nullopt}};
+  for (const auto& c : auto_) EXPECT_EQ(printer::moduleAutoConnectionOf(c.profile, c.peers), c.on) << c.profile;
+  EXPECT_EQ(printer::moduleSecurityOf("*AGSM:4"), '4');
+  EXPECT_EQ(printer::moduleSecurityOf("*AGSM:3"), std::nullopt);
+  EXPECT_EQ(printer::moduleSecurityOf("*AGSM:"), std::nullopt);
+  EXPECT_EQ(printer::modulePairingOf("*AGPM:2\r\n"), true);
+  EXPECT_EQ(printer::modulePairingOf("*AGPM:1\r\n"), false);
+  EXPECT_EQ(printer::modulePairingOf("*AGPM:0\r\n"), std::nullopt);
 }
 
 }  // namespace
