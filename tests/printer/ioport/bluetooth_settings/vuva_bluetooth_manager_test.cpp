@@ -282,6 +282,19 @@ TEST_F(MakerModuleOnBtTest, LateGarbledAndOversizedReplies) {
   EXPECT_EQ(m.readSettingWithRequest(Code::AutoConnect, nullptr), std::nullopt) << "no UTF-8 text";
 }
 
+TEST_F(MakerModuleOnBtTest, APrinterThatGoesAwayFailsTheReadsWithinTheirLimit) {
+  VUVABluetoothManager m(world.portName());
+  ASSERT_TRUE(m.open());
+  ASSERT_TRUE(m.loadSettingWithUpdateSetting(true));
+  world.dropPrinter();
+  const auto start = world.clock().now();
+  EXPECT_EQ(m.readSettingWithRequest(printer::VUVABluetoothRequestCode::DeviceName, nullptr), std::nullopt);
+  EXPECT_LT(world.secondsSince(start), 12.0);
+  EXPECT_FALSE(m.apply());
+  m.close();
+  EXPECT_FALSE(m.opened());
+}
+
 TEST_F(MakerModuleOnBtTest, WithoutAPortEveryOperationFailsWithItsLogLine) {
   VUVABluetoothManager m("BT:Nobody");
   EXPECT_FALSE(m.open());
