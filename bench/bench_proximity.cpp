@@ -10,7 +10,7 @@
 // Registry: serializedSettings and deserializeSettings of 1 000 and 10 000
 // entries (BM_Serialize, BM_Deserialize); BM_RegistryTenThousandOverOneThousand
 // gives the time of 10 000 over that of 1 000 (counter "ratio", write and
-// read together).
+// read together, each size timed warm).
 
 #include <benchmark/benchmark.h>
 
@@ -176,11 +176,17 @@ void BM_RegistryTenThousandOverOneThousand(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   };
+  // Each size warm on its own, as the two separate benchmarks see it: the
+  // large registry leaves the caches cold for a small one that follows it.
+  auto warm = [&](const printer::RegistrySettings& r) {
+    roundTrip(r);
+    return roundTrip(r);
+  };
   double s = 0;
   double l = 0;
   for (auto _ : state) {
-    s += roundTrip(small);
-    l += roundTrip(large);
+    s += warm(small);
+    l += warm(large);
   }
   if (s > 0) state.counters["ratio"] = l / s;
   m.setSettings(saved);

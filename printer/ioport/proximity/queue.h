@@ -45,11 +45,34 @@ class Queue {
     return std::vector<T>(items_.begin(), items_.end());
   }
 
+  // Calls read with the elements (a deque, oldest first) under the lock and
+  // gives what it returns: a look without a copy.
+  template <typename Read>
+  auto withElements(Read read) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return read(static_cast<const std::deque<T>&>(items_));
+  }
+
   void enqueue(T object) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (maxCount_ == 0) return;
-    if (items_.size() >= maxCount_) items_.pop_front();
-    items_.push_back(std::move(object));
+    push(std::move(object));
+  }
+  // Enqueues the object decide makes of the elements as they are, and gives
+  // it: one step under the lock.
+  template <typename Decide>
+  T enqueueDecided(Decide decide) {
+    std::lock_guard<std::mutex> g(mutex_);
+    T object = decide(static_cast<const std::deque<T>&>(items_));
+    push(object);
+    return object;
+  }
+  // Enqueues the object, then calls read with the elements: one step under
+  // the lock.
+  template <typename Read>
+  auto enqueueAndRead(T object, Read read) {
+    std::lock_guard<std::mutex> g(mutex_);
+    push(std::move(object));
+    return read(static_cast<const std::deque<T>&>(items_));
   }
   // The oldest element, taken out; nothing when empty.
   std::optional<T> dequeue() {
@@ -104,6 +127,12 @@ class Queue {
   const_iterator end() const { return const_iterator(); }
 
  private:
+  void push(T object) {
+    if (maxCount_ == 0) return;
+    if (items_.size() >= maxCount_) items_.pop_front();
+    items_.push_back(std::move(object));
+  }
+
   const std::uint64_t maxCount_ = 0;
   mutable std::mutex mutex_;
   std::deque<T> items_;

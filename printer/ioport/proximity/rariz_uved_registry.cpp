@@ -40,10 +40,10 @@ bool carriable(const nlohmann::json& value) {
 
 }  // namespace
 
-std::optional<Bytes> registryToJSON(const RegistrySettings& settings, std::string* failure) {
+nlohmann::json registryJSONCopy(const RegistrySettings& settings) {
   nlohmann::json copy = nlohmann::json::object();
   for (const auto& [port, entry] : settings) {
-    nlohmann::json e = entry;
+    nlohmann::json& e = copy[port] = entry;
     if (e.is_object() && e.contains(kRegistryDeviceType)) {
       const std::int64_t type = registryDeviceType(e);
       if (type == static_cast<std::int64_t>(RarizUVEDDeviceType::Printer)) {
@@ -54,8 +54,11 @@ std::optional<Bytes> registryToJSON(const RegistrySettings& settings, std::strin
         e.erase(kRegistryDeviceType);
       }
     }
-    copy[port] = std::move(e);
   }
+  return copy;
+}
+
+std::optional<Bytes> writeRegistryJSON(const nlohmann::json& copy, std::string* failure) {
   if (carriable(copy)) {
     try {
       const std::string text = copy.dump(2);
@@ -68,14 +71,18 @@ std::optional<Bytes> registryToJSON(const RegistrySettings& settings, std::strin
   return std::nullopt;
 }
 
+std::optional<Bytes> registryToJSON(const RegistrySettings& settings, std::string* failure) {
+  return writeRegistryJSON(registryJSONCopy(settings), failure);
+}
+
 std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std::size_t length) {
   if (bytes == nullptr && length > 0) return std::nullopt;
-  const nlohmann::json parsed = nlohmann::json::parse(bytes, bytes + length, nullptr, false);
+  nlohmann::json parsed = nlohmann::json::parse(bytes, bytes + length, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   RegistrySettings settings;
-  for (const auto& [port, member] : parsed.items()) {
+  for (auto& [port, member] : parsed.items()) {
     if (!member.is_object()) return std::nullopt;
-    nlohmann::json entry = member;
+    nlohmann::json entry = std::move(member);
     if (entry.contains(kRegistryDeviceType)) {
       const nlohmann::json& type = entry[kRegistryDeviceType];
       if (!type.is_string()) return std::nullopt;
@@ -89,7 +96,7 @@ std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std:
       }
     }
     if (!entry.contains(kRegistryNickName)) entry[kRegistryNickName] = "";
-    settings[port] = std::move(entry);
+    settings.emplace_hint(settings.end(), port, std::move(entry));
   }
   return settings;
 }

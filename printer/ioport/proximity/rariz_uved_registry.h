@@ -36,8 +36,11 @@ using RegistryEntry = nlohmann::json;
 using RegistrySettings = std::map<std::string, RegistryEntry>;
 
 // The pretty-printed UTF-8 text; nothing when an entry holds what JSON
-// cannot carry (failure then describes the registry for the log).
+// cannot carry (failure then describes the registry for the log). In two
+// steps: the copy with the device types as texts, then its text.
 std::optional<Bytes> registryToJSON(const RegistrySettings& settings, std::string* failure);
+nlohmann::json registryJSONCopy(const RegistrySettings& settings);
+std::optional<Bytes> writeRegistryJSON(const nlohmann::json& copy, std::string* failure);
 // The registry of a JSON text; nothing for unreadable text, a top level or
 // an entry that is no object, and a device type that is no text. An unknown
 // device type text leaves the key out; a missing nick name becomes "".

@@ -18,15 +18,15 @@ bool isEnoughDataForActionArea = false;
 std::shared_ptr<platform::Timer> repeatTimer;
 std::string macAddrForActionArea;
 std::vector<std::int32_t> rssiDataForActionArea;
-platform::Lock _lockMutableSettingsFlag("mutableSettings");
-platform::Lock _lockStartScanFlag("startScan");
-platform::Lock _lockCalibrateActionAreaFlag("calibrateActionArea");
-platform::Lock _lockRssiDataFlag("rssiData");
+ProximityLock _lockMutableSettingsFlag;
+ProximityLock _lockStartScanFlag;
+ProximityLock _lockCalibrateActionAreaFlag;
+ProximityLock _lockRssiDataFlag;
 
 namespace {
 
 using namespace std::chrono_literals;
-using Guard = std::lock_guard<platform::Lock>;
+using Guard = std::lock_guard<ProximityLock>;
 
 constexpr std::int32_t kUnknownRSSI = 127;
 constexpr std::size_t kCalibrationSamples = 15;
@@ -133,6 +133,7 @@ void RZRarizUVEDManager::stopScanLocked() {
   {
     Guard c(_lockCalibrateActionAreaFlag);
     toCalibrateActionArea = false;
+    calibrating_.store(false, std::memory_order_release);
   }
   scanStart = false;
 }
@@ -206,7 +207,7 @@ void RZRarizUVEDManager::centralManager(platform::CBCentralManager&, platform::D
   if (RSSI == platform::kCBRSSIUnavailable) return;
   if (mac.find("SM") != std::string::npos) return;
   const std::int32_t raw = clampRSSI(RSSI);
-  {
+  if (calibrating_.load(std::memory_order_acquire)) {
     Guard c(_lockCalibrateActionAreaFlag);
     if (toCalibrateActionArea) {
       if (mac == macAddrForActionArea && !isEnoughDataForActionArea) {
@@ -228,14 +229,16 @@ void RZRarizUVEDManager::centralManager(platform::CBCentralManager&, platform::D
     out = it->second.add(raw, samplingNumber(), now);
   }
   if (!out || !delegate->respondsToDidDiscoverPort()) return;
-  const std::optional<std::string> port = getPortNameFromMACAddr(mac);
-  std::int64_t type = 0;
-  if (port) {
+  std::optional<std::pair<std::string, std::int64_t>> port;
+  {
     Guard s(_lockMutableSettingsFlag);
-    const auto entry = mutableSettings.find(*port);
-    if (entry != mutableSettings.end()) type = registryDeviceType(entry->second);
+    port = portOfLocked(mac);
   }
-  delegate->didDiscoverPort(port.value_or(""), static_cast<RarizUVEDDeviceType>(type), mac, *out);
+  if (port) {
+    delegate->didDiscoverPort(port->first, static_cast<RarizUVEDDeviceType>(port->second), mac, *out);
+  } else {
+    delegate->didDiscoverPort("", static_cast<RarizUVEDDeviceType>(0), mac, *out);
+  }
 }
 
 // --- Calibration and signal strength -------------------------------------------
@@ -252,6 +255,7 @@ std::int32_t RZRarizUVEDManager::calibrateActionArea(const std::string& MACAddr)
       macAddrForActionArea = MACAddr;
       rssiDataForActionArea.clear();
       toCalibrateActionArea = true;
+      calibrating_.store(true, std::memory_order_release);
       isEnoughDataForActionArea = false;
     }
     manager->scanForPeripheralsWithServices(std::nullopt, duplicatesAllowed());
@@ -297,12 +301,24 @@ bool RZRarizUVEDManager::isValidateMACAddr(const std::string&) const { return tr
 
 // --- The registry --------------------------------------------------------------
 
+void RZRarizUVEDManager::reindexLocked() {
+  macIndex_.clear();
+  for (const auto& [port, entry] : mutableSettings) {
+    if (auto mac = registryMACAddress(entry)) macIndex_.emplace(std::move(*mac), std::make_pair(port, registryDeviceType(entry)));
+  }
+}
+
+std::optional<std::pair<std::string, std::int64_t>> RZRarizUVEDManager::portOfLocked(const std::string& MACAddr) const {
+  const auto it = macIndex_.find(MACAddr);
+  if (it == macIndex_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::string> RZRarizUVEDManager::getPortNameFromMACAddr(const std::string& MACAddr) const {
   Guard s(_lockMutableSettingsFlag);
-  for (const auto& [port, entry] : mutableSettings) {
-    if (registryMACAddress(entry) == MACAddr) return port;
-  }
-  return std::nullopt;
+  const auto it = macIndex_.find(MACAddr);
+  if (it == macIndex_.end()) return std::nullopt;
+  return it->second.first;
 }
 
 void RZRarizUVEDManager::addSetting(const std::optional<std::string>& portName,
@@ -320,12 +336,10 @@ void RZRarizUVEDManager::addSetting(const std::optional<std::string>& portName,
     platform::log("portName " + *portName + " is already exists.");
     throw PortException("The specified portName is already in use.");
   }
-  for (const auto& [port, entry] : mutableSettings) {
-    if (registryMACAddress(entry) == *mac) {
-      platform::log("Given MAC address is already exist.");
-      throw PortException(vezIder ? "The specified dongleMACAddr is already in use."
-                                  : "The specified dongle MAC address is already in use.");
-    }
+  if (macIndex_.count(*mac) != 0) {
+    platform::log("Given MAC address is already exist.");
+    throw PortException(vezIder ? "The specified dongleMACAddr is already in use."
+                                : "The specified dongle MAC address is already in use.");
   }
   RegistryEntry entry = {
       {kRegistryDeviceType, static_cast<std::int64_t>(type)},
@@ -336,6 +350,7 @@ void RZRarizUVEDManager::addSetting(const std::optional<std::string>& portName,
   if (portSettings) entry[kRegistryPortSettings] = *portSettings;
   if (threshold) entry[kRegistryThresholdRSSI] = *threshold;
   mutableSettings[*portName] = std::move(entry);
+  macIndex_.emplace(*mac, std::make_pair(*portName, static_cast<std::int64_t>(type)));
 }
 
 void RZRarizUVEDManager::addSettingForPrinterPortName(const std::optional<std::string>& portName,
@@ -358,7 +373,7 @@ void RZRarizUVEDManager::addSettingForVezIderPortName(const std::optional<std::s
 void RZRarizUVEDManager::removeSettingWithPortName(const std::optional<std::string>& portName) {
   if (!portName) return;
   Guard s(_lockMutableSettingsFlag);
-  mutableSettings.erase(*portName);
+  if (mutableSettings.erase(*portName) != 0) reindexLocked();
 }
 
 RegistrySettings RZRarizUVEDManager::getSettings() const {
@@ -366,19 +381,25 @@ RegistrySettings RZRarizUVEDManager::getSettings() const {
   return mutableSettings;
 }
 
-void RZRarizUVEDManager::setSettings(const RegistrySettings& settings) {
-  Guard s(_lockMutableSettingsFlag);
-  mutableSettings = settings;
+void RZRarizUVEDManager::setSettings(const RegistrySettings& settings) { setSettings(RegistrySettings(settings)); }
+
+void RZRarizUVEDManager::setSettings(RegistrySettings&& settings) {
+  {
+    Guard s(_lockMutableSettingsFlag);
+    mutableSettings.swap(settings);
+    reindexLocked();
+  }
+  // The old registry goes here, outside the lock.
 }
 
 std::optional<Bytes> RZRarizUVEDManager::serializedSettings() const {
-  RegistrySettings copy;
+  nlohmann::json copy;
   {
     Guard s(_lockMutableSettingsFlag);
-    copy = mutableSettings;
+    copy = registryJSONCopy(mutableSettings);
   }
   std::string described;
-  std::optional<Bytes> json = registryToJSON(copy, &described);
+  std::optional<Bytes> json = writeRegistryJSON(copy, &described);
   if (!json) platform::log(described + " is not JSONSerializable");
   return json;
 }
@@ -386,21 +407,21 @@ std::optional<Bytes> RZRarizUVEDManager::serializedSettings() const {
 bool RZRarizUVEDManager::deserializeSettings(const Bytes& json) {
   std::optional<RegistrySettings> settings = registryFromJSON(json.data(), json.size());
   if (!settings) return false;
-  setSettings(*settings);
+  setSettings(std::move(*settings));
   return true;
 }
 
 // --- The delegate --------------------------------------------------------------
 
 std::shared_ptr<RZRarizUVEDManagerDelegate> RZRarizUVEDManager::delegate() const {
-  std::lock_guard<std::mutex> g(delegateMutex_);
+  std::shared_lock<std::shared_mutex> g(delegateMutex_);
   return _delegate;
 }
 
 void RZRarizUVEDManager::setDelegate(std::shared_ptr<RZRarizUVEDManagerDelegate> delegate) {
   std::shared_ptr<RZRarizUVEDManagerDelegate> old;
   {
-    std::lock_guard<std::mutex> g(delegateMutex_);
+    std::unique_lock<std::shared_mutex> g(delegateMutex_);
     old = std::move(_delegate);
     _delegate = std::move(delegate);
   }

@@ -18,10 +18,12 @@
 // comes before the registry lock, never after it, and the scan lock before
 // the calibration lock. The delegate is called with no lock held.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "platform/bluetooth_le/core_bluetooth.h"
 #include "platform/lock.h"
 #include "platform/run_loop.h"
+#include "printer/ioport/proximity/proximity_lock.h"
 #include "printer/ioport/proximity/rariz_uved_registry.h"
 #include "printer/ioport/proximity/signal_record.h"
 
@@ -63,10 +66,10 @@ extern bool isEnoughDataForActionArea;  // 15 samples are there
 extern std::shared_ptr<platform::Timer> repeatTimer;  // the 5 s stale check
 extern std::string macAddrForActionArea;
 extern std::vector<std::int32_t> rssiDataForActionArea;
-extern platform::Lock _lockMutableSettingsFlag;       // the registry
-extern platform::Lock _lockStartScanFlag;             // scanStart and the two timers
-extern platform::Lock _lockCalibrateActionAreaFlag;   // the calibration flags and samples
-extern platform::Lock _lockRssiDataFlag;              // the signal records
+extern ProximityLock _lockMutableSettingsFlag;       // the registry
+extern ProximityLock _lockStartScanFlag;             // scanStart and the two timers
+extern ProximityLock _lockCalibrateActionAreaFlag;   // the calibration flags and samples
+extern ProximityLock _lockRssiDataFlag;              // the signal records
 
 class RZRarizUVEDManager final : public platform::CBCentralManagerDelegate,
                                  public std::enable_shared_from_this<RZRarizUVEDManager> {
@@ -108,6 +111,7 @@ class RZRarizUVEDManager final : public platform::CBCentralManagerDelegate,
   RegistrySettings getSettings() const;
   RegistrySettings settings() const { return getSettings(); }
   void setSettings(const RegistrySettings& settings);
+  void setSettings(RegistrySettings&& settings);
   std::optional<Bytes> serializedSettings() const;
   bool deserializeSettings(const Bytes& json);
 
@@ -141,14 +145,27 @@ class RZRarizUVEDManager final : public platform::CBCentralManagerDelegate,
   static std::optional<std::string> macOf(const std::shared_ptr<platform::CBPeripheral>& peripheral,
                                           const platform::CBAdvertisementData& data);
   void stopScanLocked();
+  // With the registry lock held: the index follows the registry.
+  void reindexLocked();
+  // With the registry lock held: the port of a MAC text and its entry's
+  // device type.
+  std::optional<std::pair<std::string, std::int64_t>> portOfLocked(const std::string& MACAddr) const;
 
   std::unique_ptr<platform::CBCentralManager> manager;
   RegistrySettings mutableSettings;
+  // MAC address text -> the first port name (in the registry's order) whose
+  // entry has it, and that entry's device type.
+  std::map<std::string, std::pair<std::string, std::int64_t>> macIndex_;
   std::map<std::string, SignalRecord> rssiData;
   std::shared_ptr<platform::Timer> p_restartScanTimer;
-  mutable std::mutex delegateMutex_;
+  mutable std::shared_mutex delegateMutex_;
   std::shared_ptr<RZRarizUVEDManagerDelegate> _delegate;
   std::atomic<std::uint64_t> samplingNumber_{7};
+  // toCalibrateActionArea as an advertisement may glance at it without the
+  // calibration lock: both change together under that lock, and an
+  // advertisement that finds this clear goes on as one that took the lock
+  // just before the calibration began.
+  std::atomic<bool> calibrating_{false};
 };
 
 }  // namespace printer

@@ -14,28 +14,26 @@ SignalRecord::SignalRecord(std::uint64_t capacity, std::int32_t firstRaw, platfo
 }
 
 std::optional<std::int32_t> SignalRecord::add(std::int32_t raw, std::uint64_t samplingNumber, platform::TimePoint now) {
-  rawRSSI->enqueue(raw);
   lastUpdate = now;
-  const std::vector<std::int32_t> window = rawRSSI->queue();
-  if (window.size() < samplingNumber || window.empty()) return std::nullopt;
-  const std::int32_t m = *std::max_element(window.begin(), window.end());
-  std::int32_t out = m;
-  const std::vector<std::int32_t> outputs = outputRSSI->queue();
-  if (outputs.size() >= samplingNumber && !outputs.empty()) {
+  const std::optional<std::int32_t> largest = rawRSSI->enqueueAndRead(raw, [&](const auto& window) {
+    if (window.empty() || window.size() < samplingNumber) return std::optional<std::int32_t>();
+    return std::optional<std::int32_t>(*std::max_element(window.begin(), window.end()));
+  });
+  if (!largest) return std::nullopt;
+  const std::int32_t m = *largest;
+  // Decided on the windows as they were before this value.
+  const std::int32_t out = outputRSSI->enqueueDecided([&](const auto& outputs) {
+    if (outputs.empty() || outputs.size() < samplingNumber) return m;
     const std::int32_t last = outputs.back();
-    if (std::abs(last - m) >= 3) {
-      // Compared with the windows as they were before this value.
-      const std::vector<std::int32_t> maxima = maxRSSI->queue();
+    if (std::abs(last - m) < 3) return m;
+    return maxRSSI->withElements([&](const auto& maxima) {
       for (std::size_t i = maxima.size(); i-- > 1;) {
-        if (i - 1 < outputs.size() && std::abs(outputs[i - 1] - maxima[i]) <= 2) {
-          out = last;
-          break;
-        }
+        if (i - 1 < outputs.size() && std::abs(outputs[i - 1] - maxima[i]) <= 2) return last;
       }
-    }
-  }
+      return m;
+    });
+  });
   maxRSSI->enqueue(m);
-  outputRSSI->enqueue(out);
   return out;
 }
 

@@ -269,7 +269,7 @@ class Calibration : public tests::ProximityFixture {
     // Waits for the calibration to be under way.
     for (;;) {
       {
-        std::lock_guard<platform::Lock> g(printer::_lockStartScanFlag);
+        std::lock_guard<printer::ProximityLock> g(printer::_lockStartScanFlag);
         if (printer::scanStart) break;
       }
       std::this_thread::yield();
