@@ -3,10 +3,12 @@
 // new one pushes the oldest out. A queue of capacity 0 accepts nothing. Every
 // operation holds the queue's own lock for its whole duration; iteration
 // runs over a snapshot, oldest first.
+//
+// The elements sit in one ring that grows with them up to the capacity, so
+// a full queue takes a new element without allocating.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,21 @@ namespace printer {
 template <typename T>
 class Queue {
  public:
+  // The elements as withElements shows them: index 0 is the oldest.
+  class View {
+   public:
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const T& operator[](std::size_t i) const { return items_[(head_ + i) % items_.size()]; }
+    const T& back() const { return (*this)[items_.size() - 1]; }
+
+   private:
+    friend class Queue;
+    View(const std::vector<T>& items, std::size_t head) : items_(items), head_(head) {}
+    const std::vector<T>& items_;
+    const std::size_t head_;
+  };
+
   // A queue of capacity 0 (it stays empty whatever is enqueued).
   Queue() = default;
   explicit Queue(std::uint64_t size) : maxCount_(size) {}
@@ -42,15 +59,19 @@ class Queue {
   // The elements, oldest first.
   std::vector<T> queue() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return std::vector<T>(items_.begin(), items_.end());
+    const View v = view();
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(v[i]);
+    return out;
   }
 
-  // Calls read with the elements (a deque, oldest first) under the lock and
-  // gives what it returns: a look without a copy.
+  // Calls read with a View of the elements under the lock and gives what it
+  // returns: a look without a copy.
   template <typename Read>
   auto withElements(Read read) const {
     std::lock_guard<std::mutex> g(mutex_);
-    return read(static_cast<const std::deque<T>&>(items_));
+    return read(view());
   }
 
   void enqueue(T object) {
@@ -62,7 +83,7 @@ class Queue {
   template <typename Decide>
   T enqueueDecided(Decide decide) {
     std::lock_guard<std::mutex> g(mutex_);
-    T object = decide(static_cast<const std::deque<T>&>(items_));
+    T object = decide(view());
     push(object);
     return object;
   }
@@ -72,27 +93,28 @@ class Queue {
   auto enqueueAndRead(T object, Read read) {
     std::lock_guard<std::mutex> g(mutex_);
     push(std::move(object));
-    return read(static_cast<const std::deque<T>&>(items_));
+    return read(view());
   }
   // The oldest element, taken out; nothing when empty.
   std::optional<T> dequeue() {
     std::lock_guard<std::mutex> g(mutex_);
     if (items_.empty()) return std::nullopt;
-    T first = std::move(items_.front());
-    items_.pop_front();
+    T first = std::move(items_[head_]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(head_));
+    if (head_ >= items_.size()) head_ = 0;
     return first;
   }
   // Index 0 is the oldest; nothing past the end.
   std::optional<T> objectAtIndexedSubscript(std::size_t index) const {
     std::lock_guard<std::mutex> g(mutex_);
     if (index >= items_.size()) return std::nullopt;
-    return items_[index];
+    return view()[index];
   }
   std::optional<T> operator[](std::size_t index) const { return objectAtIndexedSubscript(index); }
   std::optional<T> lastObject() const {
     std::lock_guard<std::mutex> g(mutex_);
     if (items_.empty()) return std::nullopt;
-    return items_.back();
+    return view().back();
   }
   // The element list as a list describes itself: "(\n    a,\n    b\n)".
   std::string description() const {
@@ -113,7 +135,9 @@ class Queue {
       ++index_;
       return *this;
     }
-    bool operator==(const const_iterator& other) const { return atEnd() == other.atEnd() && (atEnd() || index_ == other.index_); }
+    bool operator==(const const_iterator& other) const {
+      return atEnd() == other.atEnd() && (atEnd() || index_ == other.index_);
+    }
 
    private:
     friend class Queue;
@@ -127,15 +151,28 @@ class Queue {
   const_iterator end() const { return const_iterator(); }
 
  private:
+  View view() const { return View(items_, head_); }
   void push(T object) {
     if (maxCount_ == 0) return;
-    if (items_.size() >= maxCount_) items_.pop_front();
-    items_.push_back(std::move(object));
+    if (items_.size() < maxCount_) {
+      if (head_ == 0) {
+        items_.push_back(std::move(object));
+      } else {
+        // A dequeue left the ring turned: the newest goes just before the
+        // oldest.
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_), std::move(object));
+        ++head_;
+      }
+      return;
+    }
+    items_[head_] = std::move(object);
+    head_ = (head_ + 1) % items_.size();
   }
 
   const std::uint64_t maxCount_ = 0;
   mutable std::mutex mutex_;
-  std::deque<T> items_;
+  std::vector<T> items_;
+  std::size_t head_ = 0;  // where the oldest element is
 };
 
 }  // namespace printer

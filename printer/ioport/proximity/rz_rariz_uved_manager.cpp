@@ -223,7 +223,8 @@ void RZRarizUVEDManager::centralManager(platform::CBCentralManager&, platform::D
     const platform::TimePoint now = platform::now();
     const auto it = rssiData.find(mac);
     if (it == rssiData.end()) {
-      rssiData.emplace(mac, SignalRecord(samplingNumber(), raw, now));
+      rssiData.emplace(std::piecewise_construct, std::forward_as_tuple(mac),
+                       std::forward_as_tuple(samplingNumber(), raw, now));
       return;
     }
     out = it->second.add(raw, samplingNumber(), now);
@@ -294,7 +295,7 @@ std::int32_t RZRarizUVEDManager::getRSSI(const std::string& MACAddr) const {
   Guard r(_lockRssiDataFlag);
   const auto it = rssiData.find(MACAddr);
   if (it == rssiData.end()) return kUnknownRSSI;
-  return it->second.outputRSSI->lastObject().value_or(0);
+  return it->second.outputRSSI.lastObject().value_or(0);
 }
 
 bool RZRarizUVEDManager::isValidateMACAddr(const std::string&) const { return true; }

@@ -26,6 +26,7 @@
 #include <shared_mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/bluetooth_le/core_bluetooth.h"
@@ -156,7 +157,7 @@ class RZRarizUVEDManager final : public platform::CBCentralManagerDelegate,
   // MAC address text -> the first port name (in the registry's order) whose
   // entry has it, and that entry's device type.
   std::map<std::string, std::pair<std::string, std::int64_t>> macIndex_;
-  std::map<std::string, SignalRecord> rssiData;
+  std::unordered_map<std::string, SignalRecord> rssiData;
   std::shared_ptr<platform::Timer> p_restartScanTimer;
   mutable std::shared_mutex delegateMutex_;
   std::shared_ptr<RZRarizUVEDManagerDelegate> _delegate;

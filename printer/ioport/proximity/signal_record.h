@@ -18,10 +18,10 @@ struct SignalRecord {
   // The capacity in force when the record was made.
   explicit SignalRecord(std::uint64_t capacity, std::int32_t firstRaw, platform::TimePoint now);
 
-  std::shared_ptr<Queue<std::int32_t>> rawRSSI;     // "Raw RSSI"
-  std::shared_ptr<Queue<std::int32_t>> maxRSSI;     // "Max RSSI"
-  std::shared_ptr<Queue<std::int32_t>> outputRSSI;  // "Output RSSI"
-  platform::TimePoint lastUpdate;                   // "Last Update"
+  Queue<std::int32_t> rawRSSI;     // "Raw RSSI"
+  Queue<std::int32_t> maxRSSI;     // "Max RSSI"
+  Queue<std::int32_t> outputRSSI;  // "Output RSSI"
+  platform::TimePoint lastUpdate;  // "Last Update"
 
   // A later raw value at now: the smoothed value once the raw window holds
   // samplingNumber values (the fullness tests use the N in force now).

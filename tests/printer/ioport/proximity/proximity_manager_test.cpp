@@ -40,8 +40,8 @@ TEST(SignalSmoothing, TheSevenValueExampleReportsTheLargestOnTheSeventh) {
   printer::SignalRecord r(7, -60, {});
   for (std::int32_t v : {-62, -61, -70, -59, -65}) EXPECT_EQ(r.add(v, 7, {}), std::nullopt);
   EXPECT_EQ(r.add(-63, 7, {}), -59);
-  EXPECT_EQ(r.maxRSSI->queue(), std::vector<std::int32_t>{-59});
-  EXPECT_EQ(r.outputRSSI->queue(), std::vector<std::int32_t>{-59});
+  EXPECT_EQ(r.maxRSSI.queue(), std::vector<std::int32_t>{-59});
+  EXPECT_EQ(r.outputRSSI.queue(), std::vector<std::int32_t>{-59});
 }
 
 TEST(SignalSmoothing, AJumpOfThreeIsHeldBackOnlyWhenAnEarlierOutputStayedClose) {
