@@ -42,8 +42,9 @@ bool carriable(const nlohmann::json& value) {
 
 nlohmann::json registryJSONCopy(const RegistrySettings& settings) {
   nlohmann::json copy = nlohmann::json::object();
+  auto& members = copy.get_ref<nlohmann::json::object_t&>();
   for (const auto& [port, entry] : settings) {
-    nlohmann::json& e = copy[port] = entry;
+    nlohmann::json& e = members.emplace_hint(members.end(), port, entry)->second;
     if (e.is_object() && e.contains(kRegistryDeviceType)) {
       const std::int64_t type = registryDeviceType(e);
       if (type == static_cast<std::int64_t>(RarizUVEDDeviceType::Printer)) {
