@@ -162,6 +162,7 @@ const char* printerClassName(EmulatedPrinter printer) {
   switch (printer) {
     case EmulatedPrinter::Vuva: return "Vuva";
     case EmulatedPrinter::EscPos: return "ESC/POS";
+    case EmulatedPrinter::Negotiated: return "negotiated";
     case EmulatedPrinter::Portable: break;
   }
   return "portable";
