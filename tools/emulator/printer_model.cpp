@@ -394,10 +394,15 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   link.lastCommand = command->command;
   const bool statusRequest = command->command == Command::StatusRequest ||
                              command->command == Command::AutomaticStatusOn ||
-                             command->command == Command::PortableStatusRequest;
+                             command->command == Command::PortableStatusRequest ||
+                             command->command == Command::CounterQuery;
+  // The negotiated end clears the counter right after its request at end:
+  // that clear still belongs to the job it ends.
+  const bool endsClear = settings_.printer == EmulatedPrinter::Negotiated &&
+                         command->command == Command::CounterClear && previous == Command::CounterRequest;
   if (statusRequest) {
     countStatusRequest();
-  } else {
+  } else if (!endsClear) {
     jobActivity();
   }
   if (settings_.printer == EmulatedPrinter::Negotiated) return interpretNegotiated(self, command->command);

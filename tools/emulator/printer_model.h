@@ -47,8 +47,10 @@
 // (the first job with the first byte of all), and it ends with the end
 // command of its checked block: the second of two ETBs in a row (Vuva), the
 // print-end counter request (ESC/POS), a block end that does not follow its
-// block begin directly (portable). The status requests after that end, until
-// the next job begins, are the end's waiting and count to the ended job.
+// block begin directly (portable), the request at end and the counter clear
+// right after it (negotiated). The status requests after that end (for the
+// negotiated printer its counter requests), until the next job begins, are
+// the end's waiting and count to the ended job.
 //
 // Sinks are called without the model's lock, from whichever thread fed the
 // model, changed its state or ran runDue(): one reply at a time per link,

@@ -147,13 +147,15 @@ std::optional<Bytes> WiFiReplyWindow::takeFramed(Parse parse, IsHeader isHeader,
     }
     unsigned start = 0;
     unsigned length = 0;
-    if (parse(b + h, static_cast<long>(n - h), &start, &length) == 0) {
+    // A reply is looked for within its greatest length from its header.
+    const std::size_t room = std::min(n - h, kWiFiFramedReplyLimit);
+    if (parse(b + h, static_cast<long>(room), &start, &length) == 0) {
       const std::size_t at = h + start;
       Bytes text(b + at, b + at + length);
       bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(at + length + 2));
       return text;
     }
-    if (n - h < kWiFiFramedReplyLimit) {
+    if (room < kWiFiFramedReplyLimit) {
       // Its end may still come.
       bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(h));
       return std::nullopt;
