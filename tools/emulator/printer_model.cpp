@@ -395,6 +395,15 @@ std::optional<EmulatorBytes> PrinterModel::answerDatagram(const std::uint8_t* da
 
 // --- The interpreter -------------------------------------------------------------
 
+void PrinterModel::answerVuvaPrintEndCounter(Link& link) {
+  const std::shared_ptr<Link> self = links_.at(link.id);
+  at(finishPrinting(link), [this, self] {
+    EmulatorBytes r{0x1B, 0x1D, 0x03, 0x01, 0x00, 0x00, 0x01, 0x00};
+    if (fault_ == ReplyFault::Malformed) r[6] = 0x00;
+    reply(*self, std::move(r));
+  });
+}
+
 void PrinterModel::interpret(Link& link, std::uint8_t b) {
   link.window = (link.window << 8) | b;
   if (b != 0x00) ++link.pending;
@@ -445,7 +454,13 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       if (escPos) counterArmed_ = true;
       break;
     case Command::CounterRequest:
-      if (!escPos) break;
+      if (!escPos) {
+        if (settings_.vuvaPrintEndCounter) {
+          jobEnded_ = true;
+          answerVuvaPrintEndCounter(link);
+        }
+        break;
+      }
       jobEnded_ = true;
       at(finishPrinting(link), [this, self] {
         if (counterArmed_ && !offlineNow()) {

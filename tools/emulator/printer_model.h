@@ -119,6 +119,10 @@ struct PrinterSettings {
   std::chrono::milliseconds printLatency{0};
   bool recordBytes = true;  // keep every received byte (off: only count them)
   bool countEtb = true;     // off: ETBs leave the counter to setEtbCounter
+  // Vuva: answer the print end counter request with the fixed reply
+  // 1B 1D 03 01 00 00 01 00 once the job is printed, as the portable Vuva
+  // printers on Bluetooth LE do (off: a Vuva printer ignores the request).
+  bool vuvaPrintEndCounter = false;
   // Portable printer: the answer to the identification request (nothing:
   // the firmware text followed by 0A 00).
   std::optional<EmulatorBytes> identification;
@@ -288,6 +292,7 @@ class PrinterModel {
   JobRecord& currentJob();
   void jobActivity();
   void interpretStatusPort(Link& link, const std::uint8_t* bytes, std::size_t size);
+  void answerVuvaPrintEndCounter(Link& link);
   platform::TimePoint finishPrinting(Link& link);
   void at(platform::TimePoint due, std::function<void()> action);
   void reply(Link& link, EmulatorBytes bytes);     // shaped by the reply faults

@@ -1,6 +1,7 @@
 #include "printer/ioport/accessory/external_accessory_port.h"
 #include "printer/ioport/accessory/usb_port.h"
 #include "printer/ioport/accessory/wbluetooth_port.h"
+#include "printer/ioport/ble/ble_port.h"
 #include "printer/ioport/facade/transport_factories.h"
 
 namespace printer {
@@ -19,9 +20,11 @@ PortTransportFactories builtInTransportFactories() {
                                 std::uint32_t timeout) -> std::unique_ptr<WBluetoothTransport> {
     return std::make_unique<WBluetoothPort>(name, settings, timeout);
   };
-  // Still empty until their transports are part of the build:
-  //   factories.blePort         BLEPort, and factories.bleSearch its search
+  // Still empty until its transport is part of the build:
   //   factories.wiFiPort        WiFiPort (the negotiated LAN port)
+  factories.blePort = [] { return std::make_unique<BLEPort>(); };
+  // A search port lives for one scan and is never opened.
+  factories.bleSearch = [] { return BLEPort().searchPrinter().value_or(std::vector<PortInfo>{}); };
   return factories;
 }
 
