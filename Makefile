@@ -1,6 +1,8 @@
 # make test   installs what is missing, builds the debug (sanitized) and
 #             ThreadSanitizer builds and runs the whole test suite.
-# make run    installs what is missing, builds the release app and starts it.
+# make run    installs what is missing, builds the release app (and nothing
+#             else) and starts it; it needs a desktop session, or
+#             xvfb-run -a make run without one.
 # make bench  builds the release benchmarks and runs them, and Pillow beside
 #             the conversion benchmark.
 .PHONY: deps test run bench clean
@@ -12,8 +14,11 @@ deps:
 
 test: deps
 	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS) --target test_platform
+	cmake --build --preset tsan -j $(JOBS) --target test_platform test_printer_monitor test_printer_ioport
 	./build/tsan/tests/test_platform
+	./build/tsan/tests/test_printer_monitor
+	@# The Bluetooth LE port: its callbacks run on a queue of their own.
+	./build/tsan/tests/test_printer_ioport --gtest_filter='BLE*'
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
 	@# Each target starts from its committed corpus (read only here); what it
@@ -30,9 +35,12 @@ test: deps
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 
-run: deps
+run:
+	@[ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || { \
+	  echo "make run shows a window, so it needs a desktop session; without one: xvfb-run -a make run"; exit 1; }
+	bash tools/install-deps.sh
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) --target pos_app
 	./build/release/app/pos_app
 
 bench: deps

@@ -113,6 +113,11 @@ int ReadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, st
   return dispatch(handle, &LanTransport::read, 0, buffer, size, count);
 }
 
+int ReadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                   std::uint32_t waitMillis) {
+  return dispatch(handle, &LanTransport::readWithin, 0, buffer, size, count, waitMillis);
+}
+
 int WritePort(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
   return dispatch(handle, &LanTransport::write, 0, buffer, size, count);
 }

@@ -28,6 +28,9 @@ struct LanTransport {
   // Closes the connection and frees the context.
   int (*close)(LanPortHandle* handle) = nullptr;
   int (*read)(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) = nullptr;
+  // The read, waiting at most waitMillis for bytes to begin (ReadPortWithin).
+  int (*readWithin)(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                    std::uint32_t waitMillis) = nullptr;
   int (*write)(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) = nullptr;
   int (*getOnlineStatus)(LanPortHandle* handle, std::uint32_t* online) = nullptr;
   // The status operations fill a level 2 record; the API converts it.

@@ -304,30 +304,10 @@ int TCPreadStatusBlock(TcpPortContext* context, VuvaPrinterStatus_2* status, Byt
   return readStatusBlockUntil(context, status, payload, deadlineAfter(timeoutMillis));
 }
 
-int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
-  if (count) *count = 0;
-  if (!ensureConnected(handle)) return 0;
-  TcpPortContext* c = tcpContext(handle);
-  if (size == 0 || buffer == nullptr) return 0;
-  const platform::TimePoint deadline = deadlineAfter(c->ioTimeoutMillis);
-  while (!c->payload) {
-    Bytes extension;
-    if (!readStatusBlockUntil(c, nullptr, &extension, deadline)) return 0;
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    const BlockData data = findStatusBlockData(extension, &offset, &length);
-    if (data == BlockData::TooLong) {
-      closePrintConnection(c);
-      return 0;
-    }
-    if (data == BlockData::None) continue;
-    // A data block with nothing in it is a read of no bytes.
-    if (length == 0) return 1;
-    c->payload = Bytes(extension.begin() + static_cast<std::ptrdiff_t>(offset),
-                       extension.begin() + static_cast<std::ptrdiff_t>(offset + length));
-    c->payloadOffset = 0;
-    c->payloadRemaining = static_cast<std::uint32_t>(length);
-  }
+namespace {
+
+// Hands out what is left of the pending payload (at most one payload a call).
+int takePendingPayload(TcpPortContext* c, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
   const std::uint32_t n = std::min(c->payloadRemaining, size);
   std::memcpy(buffer, c->payload->data() + c->payloadOffset, n);
   c->payloadOffset += n;
@@ -338,6 +318,82 @@ int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size,
   }
   if (count) *count = n;
   return 1;
+}
+
+// What one framed read found.
+enum class FramedBlock {
+  Failed,   // the connection failed, or the block was malformed (closed then)
+  NoData,   // a status block without a data reply
+  Empty,    // a data reply holding no bytes: a read of none
+  Payload,  // a data reply; its bytes are the pending payload
+};
+
+// Reads the next status block whole. Its status becomes the last status
+// (data replies share the connection with status polling, and a change they
+// carry must not be lost), and the data it carries, if any, the pending
+// payload.
+FramedBlock readFramedBlock(TcpPortContext* c, platform::TimePoint deadline) {
+  VuvaPrinterStatus_2 block = c->lastStatus;
+  Bytes extension;
+  if (!readStatusBlockUntil(c, &block, &extension, deadline)) return FramedBlock::Failed;
+  BuildParsedStatus(&block);
+  c->lastStatus = block;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  const BlockData data = findStatusBlockData(extension, &offset, &length);
+  if (data == BlockData::TooLong) {
+    closePrintConnection(c);
+    return FramedBlock::Failed;
+  }
+  if (data == BlockData::None) return FramedBlock::NoData;
+  if (length == 0) return FramedBlock::Empty;
+  c->payload = Bytes(extension.begin() + static_cast<std::ptrdiff_t>(offset),
+                     extension.begin() + static_cast<std::ptrdiff_t>(offset + length));
+  c->payloadOffset = 0;
+  c->payloadRemaining = static_cast<std::uint32_t>(length);
+  return FramedBlock::Payload;
+}
+
+}  // namespace
+
+int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
+  if (count) *count = 0;
+  if (!ensureConnected(handle)) return 0;
+  TcpPortContext* c = tcpContext(handle);
+  if (size == 0 || buffer == nullptr) return 0;
+  const platform::TimePoint deadline = deadlineAfter(c->ioTimeoutMillis);
+  while (!c->payload) {
+    const FramedBlock found = readFramedBlock(c, deadline);
+    if (found == FramedBlock::Failed) return 0;
+    if (found == FramedBlock::Empty) return 1;
+  }
+  return takePendingPayload(c, buffer, size, count);
+}
+
+int TCPreadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                      std::uint32_t waitMillis) {
+  if (count) *count = 0;
+  if (!ensureConnected(handle)) return 0;
+  TcpPortContext* c = tcpContext(handle);
+  if (size == 0 || buffer == nullptr) return 0;
+  const platform::TimePoint wait = deadlineAfter(waitMillis);
+  while (!c->payload) {
+    const int ready = waitReady(c->socket, POLLIN, wait);
+    if (ready == 0) return 1;  // nothing began in time; the connection stays
+    std::uint8_t first = 0;
+    const ssize_t n = ready > 0 ? ::recv(c->socket, &first, 1, MSG_PEEK) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || CalculateStatusLength(first) == 0) {
+      // The printer closed, or the stream holds no block boundary here.
+      if (n < 0) logReceiveError();
+      closePrintConnection(c);
+      return 0;
+    }
+    const FramedBlock found = readFramedBlock(c, deadlineAfter(c->ioTimeoutMillis));
+    if (found == FramedBlock::Failed) return 0;
+    if (found == FramedBlock::Empty) return 1;
+  }
+  return takePendingPayload(c, buffer, size, count);
 }
 
 int TCPgetParsedStatus2(LanPortHandle* handle, VuvaPrinterStatus_2* status, std::uint32_t timeoutMillis) {
@@ -431,6 +487,7 @@ const LanTransport kStandardLanTransport = {
     },
     .close = TCPClosePort,
     .read = TCPreadPort,
+    .readWithin = TCPreadPortWithin,
     .write = TCPwritePort,
     .getOnlineStatus = TCPgetOnlineStatus,
     .getParsedStatus = TCPgetParsedStatus,

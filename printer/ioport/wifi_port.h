@@ -62,6 +62,11 @@ class WiFiPort : public DAZera {
   // number, 0 when the printer has closed the connection.
   std::uint32_t readPort(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
                          std::uint32_t size) override;
+  // As readPort, but waiting at most waitMillis for the first bytes: nothing
+  // within that time gives 0 and keeps the connection. A status block the
+  // bytes end inside is read whole, within the I/O time-out and the room.
+  std::uint32_t readPortWithin(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
+                               std::uint32_t size, std::uint32_t waitMillis) override;
   // The status by UDP request, into the caller's record of the level.
   void getParsedStatus(void* status, std::uint32_t level) override;
   // False when offline or when the status could not be had; never raises.

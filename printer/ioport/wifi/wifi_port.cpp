@@ -4,6 +4,7 @@
 #include "printer/ioport/wifi_port.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -184,6 +185,33 @@ std::uint32_t WiFiPort::readPort(std::uint8_t* buffer, std::size_t bufferLength,
     raiseWiFi(kFailedToReceiveData, kOperation);
   }
   return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t WiFiPort::readPortWithin(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
+                                       std::uint32_t size, std::uint32_t waitMillis) {
+  static constexpr const char* kOperation = "readPort";
+  if ((buffer == nullptr && size > 0) || outsideBuffer(bufferLength, offset, size)) {
+    raiseWiFi(kFailedToReceiveData, kOperation);
+  }
+  if (!ensureConnected()) raiseWiFi(kFailedToConnect, kOperation);
+  if (size == 0) return 0;
+  const int ready = waitReady(m_primarySocket, POLLIN, deadlineAfter(waitMillis));
+  if (ready == 0) return 0;  // nothing began in time; the connection stays
+  std::uint8_t* into = buffer + offset;
+  const platform::TimePoint deadline = deadlineAfter(timeoutMillis());
+  long n = ready > 0 ? receiveUntil(m_primarySocket, into, size, deadline) : -1;
+  if (n < 0) {
+    gracefulClose();
+    raiseWiFi(kFailedToReceiveData, kOperation);
+  }
+  // The rest of a status block that has begun, as far as there is room.
+  auto got = static_cast<std::size_t>(n);
+  for (std::size_t missing = unfinishedStatusBlock(into, got); n > 0 && missing > 0 && got < size;
+       missing = unfinishedStatusBlock(into, got)) {
+    n = receiveUntil(m_primarySocket, into + got, std::min<std::size_t>(missing, size - got), deadline);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::uint32_t>(got);
 }
 
 // --- Status -------------------------------------------------------------------------

@@ -100,6 +100,25 @@ bool hasStatusBlockSignature(const std::uint8_t* b) {
 
 unsigned signedBlockLength(std::uint8_t header) { return ((header >> 1) & 0x07) + 8 * ((header >> 5) & 0x01); }
 
+std::size_t unfinishedStatusBlock(const std::uint8_t* bytes, std::size_t n) {
+  if (bytes == nullptr) return 0;
+  std::size_t i = 0;
+  while (i + 1 < n) {
+    const bool begun = (bytes[i] & 0x91) == 0x01 && (bytes[i + 1] & 0x91) == 0x80;
+    const std::size_t seen = std::min<std::size_t>(n - i, 7);
+    const bool signedSoFar =
+        begun && std::all_of(bytes + i + 2, bytes + i + seen, [](std::uint8_t x) { return (x & 0x91) == 0; });
+    const unsigned length = signedBlockLength(bytes[i]);
+    if (!signedSoFar || length == 0) {
+      ++i;
+      continue;
+    }
+    if (i + length > n) return i + length - n;
+    i += length;
+  }
+  return 0;
+}
+
 bool findPrintEndCounter(const std::uint8_t* bytes, std::int32_t length, std::uint8_t expected) {
   if (bytes == nullptr || length < static_cast<std::int32_t>(kWiFiCounterReplyLength)) return false;
   const Walk walk = walkReplies(bytes, static_cast<std::size_t>(length), kWiFiCounterReplyLength, isCounterReply);

@@ -44,6 +44,11 @@ bool hasStatusBlockSignature(const std::uint8_t* bytes);
 // bit 5 (0 to 15).
 unsigned signedBlockLength(std::uint8_t header);
 
+// How many bytes the status block that the bytes end inside still lacks; 0
+// when they end on no unfinished block. A block counts as begun once its
+// first two bytes carry the signature.
+std::size_t unfinishedStatusBlock(const std::uint8_t* bytes, std::size_t n);
+
 // Whether the first print end counter reply, among the status blocks, holds
 // the expected counter. False when there is none, and for fewer than 8 bytes.
 bool findPrintEndCounter(const std::uint8_t* bytes, std::int32_t length, std::uint8_t expected);

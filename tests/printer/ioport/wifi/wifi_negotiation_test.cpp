@@ -265,6 +265,30 @@ TEST(WiFiReads, WhatThePrinterSendsAndItsClose) {
   EXPECT_FALSE(port->printConnectionOpen());
 }
 
+TEST(WiFiReads, AShortWaitKeepsTheConnectionAndReadsABegunStatusBlockWhole) {
+  Printer p(negotiated(address(13, 1)));
+  ASSERT_TRUE(p.started);
+  auto port = open(address(13, 1));
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(p.emulator.waitForConnections(1, 5s));
+  std::uint8_t buffer[64] = {};
+  EXPECT_EQ(port->readPortWithin(buffer, sizeof buffer, 0, sizeof buffer, 50), 0U);
+  EXPECT_TRUE(port->printConnectionOpen());
+  // The printer's status block on a change, one byte at a time.
+  p.emulator.setSplitReplies(true);
+  p.emulator.setCoverOpen(true);
+  ASSERT_EQ(port->readPortWithin(buffer, sizeof buffer, 0, sizeof buffer, 5000), 9U);
+  EXPECT_EQ(Bytes(buffer, buffer + 9), (Bytes{0x23, 0x86, 0x28, 0, 0, 0, 0, 0, 0}));
+  // No room for all of it: what fits.
+  p.emulator.setCoverOpen(false);
+  ASSERT_EQ(port->readPortWithin(buffer, sizeof buffer, 60, 4, 5000), 4U);
+  EXPECT_EQ(Bytes(buffer + 60, buffer + 62), (Bytes{0x23, 0x86}));
+  EXPECT_EQ(p.emulator.connectionRequests(), 1U);
+  // Outside the buffer.
+  EXPECT_EQ(raised([&] { port->readPortWithin(buffer, sizeof buffer, 60, 5, 0); }),
+            "Failed to receive data in readPort.");
+}
+
 TEST(WiFiReads, AReconnectThatFailsNamesTheOperation) {
   struct Case {
     const char* reason;

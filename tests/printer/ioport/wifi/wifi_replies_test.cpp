@@ -133,6 +133,29 @@ TEST(WiFiReplies, PrintEndCounter) {
   EXPECT_FALSE(printer::WiFiPort::isPrintEndCounter(nullptr, 8, 0));
 }
 
+TEST(WiFiReplies, WhatABegunStatusBlockStillLacks) {
+  struct Case {
+    Bytes bytes;
+    std::size_t missing;
+  };
+  const Case cases[] = {
+      {{0x23, 0x86}, 7},
+      {{0x23, 0x86, 0x00, 0x00}, 5},
+      {{0x55, 0x23, 0x86, 0x00}, 6},
+      {{0x23, 0x86, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {Bytes{0x23, 0x86, 0, 0, 0, 0, 0, 0, 0} + Bytes{0x2F, 0x80, 0x00}, 12},
+      // One byte is no beginning yet; a header of length 0 is no block; bit 4
+      // in a condition byte is no signature.
+      {{0x23}, 0},
+      {{0x01, 0x80, 0x00}, 0},
+      {{0x23, 0x86, 0x10}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(printer::unfinishedStatusBlock(c.bytes.data(), c.bytes.size()), c.missing) << c.bytes.size();
+  }
+}
+
 // What a printer sends in a row: junk, blocks and four replies.
 Bytes stream() {
   Bytes firmware = {0x1B, 0x23, 0x2A, 0x2C, 'F', 'W', ' ', 'V', 'e', 'r', '1', 0x0A, 0x00};
