@@ -79,13 +79,7 @@ template <bool (*Job)(const std::vector<std::uint8_t>&)>
 void runJob(benchmark::State& state) {
   printersOnce();
   const auto bytes = bench::makeJob();
-  for (auto _ : state) {
-    if (!Job(bytes)) {
-      state.SkipWithError("the checked job failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+  bench::eachIteration(state, [&] { return Job(bytes); });
 }
 
 void BM_WiFiPortJob(benchmark::State& state) { runJob<wiFiJob>(state); }

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "printer/ioport/facade/da_zera.h"
 
 namespace printer {
@@ -115,6 +116,12 @@ class WiFiPort : public DAZera {
   std::uint32_t ioLimitSeconds() const { return timeoutMillis() / 1000; }
   // Reopens a closed print connection; false when that fails.
   bool ensureConnected();
+  // What every write and read checks first: the bytes lie inside the buffer
+  // (else it raises failure), and the print connection is open or reopens.
+  void startTransfer(const void* buffer, std::size_t bufferLength, std::uint32_t offset, std::uint32_t size,
+                     const char* failure, const char* operation);
+  // One receive on the print connection; a failure closes it and raises.
+  std::size_t receiveOrClose(std::uint8_t* into, std::size_t size, platform::TimePoint deadline);
   // A status by UDP into a level 2 record; raises with the operation's own
   // reasons (getParsedStatus's).
   void takeStatus(VuvaPrinterStatus_2* status);

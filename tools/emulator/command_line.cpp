@@ -88,7 +88,7 @@ const std::vector<Option>& options() {
          c.options.printPort = static_cast<std::uint16_t>(*n);
          return std::nullopt;
        }},
-      {"--latency-ms", "N", "how long a job takes to print, in milliseconds (default 0)",
+      {"--latency-ms", "N", "how long a job takes to print, in milliseconds (default 0; 20 for --negotiated)",
        [](EmulatorCommand& c, const std::string& v) -> std::optional<std::string> {
          const auto n = decimal(v, 24UL * 3600 * 1000);
          if (!n) return "--latency-ms: not a number of milliseconds from 0 to 86400000: " + v;

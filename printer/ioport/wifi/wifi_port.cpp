@@ -154,60 +154,55 @@ bool WiFiPort::ensureConnected() { return m_primarySocket >= 0 || getSocket(); }
 
 // --- Writes and reads ---------------------------------------------------------------
 
+void WiFiPort::startTransfer(const void* buffer, std::size_t bufferLength, std::uint32_t offset, std::uint32_t size,
+                             const char* failure, const char* operation) {
+  if ((buffer == nullptr && size > 0) || outsideBuffer(bufferLength, offset, size)) raiseWiFi(failure, operation);
+  if (!ensureConnected()) raiseWiFi(kFailedToConnect, operation);
+}
+
+std::size_t WiFiPort::receiveOrClose(std::uint8_t* into, std::size_t size, platform::TimePoint deadline) {
+  const long n = receiveUntil(m_primarySocket, into, size, deadline);
+  if (n < 0) {
+    gracefulClose();
+    raiseWiFi(kFailedToReceiveData, "readPort");
+  }
+  return static_cast<std::size_t>(n);
+}
+
 std::uint32_t WiFiPort::writePort(const std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
                                   std::uint32_t size) {
-  static constexpr const char* kOperation = "writePort";
-  if ((buffer == nullptr && size > 0) || outsideBuffer(bufferLength, offset, size)) {
-    raiseWiFi(kFailedToWriteData, kOperation);
-  }
-  if (!ensureConnected()) raiseWiFi(kFailedToConnect, kOperation);
+  startTransfer(buffer, bufferLength, offset, size, kFailedToWriteData, "writePort");
   const std::size_t chunk = std::min<std::size_t>(size, kWiFiWriteChunk);
   if (chunk == 0) return 0;
   const long n = sendUntil(m_primarySocket, buffer + offset, chunk, deadlineAfter(timeoutMillis()));
   if (n < 0) {
     gracefulClose();
-    raiseWiFi(kFailedToWriteData, kOperation);
+    raiseWiFi(kFailedToWriteData, "writePort");
   }
   return static_cast<std::uint32_t>(n);
 }
 
 std::uint32_t WiFiPort::readPort(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
                                  std::uint32_t size) {
-  static constexpr const char* kOperation = "readPort";
-  if ((buffer == nullptr && size > 0) || outsideBuffer(bufferLength, offset, size)) {
-    raiseWiFi(kFailedToReceiveData, kOperation);
-  }
-  if (!ensureConnected()) raiseWiFi(kFailedToConnect, kOperation);
+  startTransfer(buffer, bufferLength, offset, size, kFailedToReceiveData, "readPort");
   if (size == 0) return 0;
-  const long n = receiveUntil(m_primarySocket, buffer + offset, size, deadlineAfter(timeoutMillis()));
-  if (n < 0) {
-    gracefulClose();
-    raiseWiFi(kFailedToReceiveData, kOperation);
-  }
-  return static_cast<std::uint32_t>(n);
+  return static_cast<std::uint32_t>(receiveOrClose(buffer + offset, size, deadlineAfter(timeoutMillis())));
 }
 
 std::uint32_t WiFiPort::readPortWithin(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
                                        std::uint32_t size, std::uint32_t waitMillis) {
-  static constexpr const char* kOperation = "readPort";
-  if ((buffer == nullptr && size > 0) || outsideBuffer(bufferLength, offset, size)) {
-    raiseWiFi(kFailedToReceiveData, kOperation);
-  }
-  if (!ensureConnected()) raiseWiFi(kFailedToConnect, kOperation);
+  startTransfer(buffer, bufferLength, offset, size, kFailedToReceiveData, "readPort");
   if (size == 0) return 0;
-  const int ready = waitReady(m_primarySocket, POLLIN, deadlineAfter(waitMillis));
-  if (ready == 0) return 0;  // nothing began in time; the connection stays
+  // Nothing began in time: the connection stays.
+  if (waitReady(m_primarySocket, POLLIN, deadlineAfter(waitMillis)) == 0) return 0;
   std::uint8_t* into = buffer + offset;
   const platform::TimePoint deadline = deadlineAfter(timeoutMillis());
-  long n = ready > 0 ? receiveUntil(m_primarySocket, into, size, deadline) : -1;
-  if (n < 0) {
-    gracefulClose();
-    raiseWiFi(kFailedToReceiveData, kOperation);
-  }
-  // The rest of a status block that has begun, as far as there is room.
-  auto got = static_cast<std::size_t>(n);
-  for (std::size_t missing = unfinishedStatusBlock(into, got); n > 0 && missing > 0 && got < size;
-       missing = unfinishedStatusBlock(into, got)) {
+  std::size_t got = receiveOrClose(into, size, deadline);
+  // The rest of a status block that has begun, as far as there is room; a
+  // block that does not come whole in time is left as it is.
+  for (long n = static_cast<long>(got); n > 0 && got < size;) {
+    const std::size_t missing = unfinishedStatusBlock(into, got);
+    if (missing == 0) break;
     n = receiveUntil(m_primarySocket, into + got, std::min<std::size_t>(missing, size - got), deadline);
     if (n > 0) got += static_cast<std::size_t>(n);
   }

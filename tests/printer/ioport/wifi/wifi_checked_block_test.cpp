@@ -38,10 +38,9 @@ std::string job(WiFiPort& port, const Bytes& data, VuvaPrinterStatus_2* status) 
 }
 
 TEST(WiFiCheckedBlock, WhatTheBeginAndTheEndSend) {
-  Printer p(negotiated(address(20, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(20, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(20, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   VuvaPrinterStatus_2 status{};
   const Bytes data = {'h', 'e', 'l', 'l', 'o'};
   ASSERT_EQ(job(*port, data, &status), "");
@@ -77,10 +76,9 @@ TEST(WiFiCheckedBlock, ButtonSecurityLengthensTheEndsWait) {
   for (const auto& c : cases) {
     auto options = negotiated(address(21, host++));
     options.dipSwitch1 = c.dipSwitch1;
-    Printer p(options);
-    ASSERT_TRUE(p.started);
-    auto port = open(options.address, 10000);
-    ASSERT_TRUE(port);
+    auto connection = connected(options, 10000);
+    ASSERT_TRUE(connection);
+    auto& [p, port] = *connection;
     port->setEndCheckedBlockTimeoutMillis(12345);
     VuvaPrinterStatus_2 status{};
     EXPECT_EQ(raised([&] { port->beginCheckedBlock(&status, 2); }), "") << int(c.dipSwitch1);
@@ -109,10 +107,9 @@ TEST(WiFiCheckedBlock, FailuresGiveTheirStepsReasons) {
   int host = 1;
   for (const auto& c : cases) {
     PausedClock paused;
-    Printer p(negotiated(address(22, host++)));
-    ASSERT_TRUE(p.started);
-    auto port = open(p.emulator.options().address, c.ioTimeout);
-    ASSERT_TRUE(port) << c.reason;
+    auto connection = connected(negotiated(address(22, host++)), c.ioTimeout);
+    ASSERT_TRUE(connection) << c.reason;
+    auto& [p, port] = *connection;
     ASSERT_TRUE(p.emulator.waitForConnections(1, 5s));
     VuvaPrinterStatus_2 status{};
     if (c.before) c.before(p.emulator);
@@ -130,10 +127,9 @@ TEST(WiFiCheckedBlock, FailuresGiveTheirStepsReasons) {
 
 TEST(WiFiCheckedBlock, TheEndsLimitIsItsOwnTimeOut) {
   PausedClock paused;
-  Printer p(negotiated(address(23, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(23, 1), 1000);
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(23, 1)), 1000);
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   port->setEndCheckedBlockTimeoutMillis(15000);
   // Not armed: the counter stays 0.
   const auto start = paused.clock->now();
@@ -199,10 +195,9 @@ TEST(WiFiInformation, ModelAndVersionFromTheFirmwareText) {
   for (const auto& c : cases) {
     auto options = negotiated(address(25, host++));
     options.firmware = c.firmware;
-    Printer p(options);
-    ASSERT_TRUE(p.started);
-    auto port = open(options.address);
-    ASSERT_TRUE(port);
+    auto connection = connected(options);
+    ASSERT_TRUE(connection);
+    auto& [p, port] = *connection;
     EXPECT_EQ(port->firmwareInformation(), "");
     printer::FirmwareDictionary firmware;
     EXPECT_EQ(raised([&] { firmware = port->getFirmwareInformation(); }), c.reason) << c.firmware;
@@ -217,10 +212,9 @@ TEST(WiFiInformation, ModelAndVersionFromTheFirmwareText) {
 }
 
 TEST(WiFiInformation, FirmwareOfAnOfflinePrinter) {
-  Printer p(negotiated(address(26, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(26, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(26, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   p.emulator.setOffline(true);
   EXPECT_EQ(raised([&] { port->getFirmwareInformation(); }), "Device is offline in getFirmwareInformation.");
   EXPECT_EQ(p.emulator.receivedBytes(), 0U);
@@ -230,10 +224,9 @@ TEST(WiFiInformation, DipSwitchesOfBothChannels) {
   auto options = negotiated(address(27, 1));
   options.dipSwitch1 = 0x81;
   options.dipSwitch2 = 0x00;
-  Printer p(options);
-  ASSERT_TRUE(p.started);
-  auto port = open(options.address);
-  ASSERT_TRUE(port);
+  auto connection = connected(options);
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   EXPECT_EQ(port->dipSwitchInformation(), std::nullopt);
   EXPECT_EQ(port->retrieveDipSwitchInformation(2), (Bytes{0x32, 0x00}));
   const auto dip = port->getDipSwitchInformation();
@@ -245,10 +238,9 @@ TEST(WiFiInformation, DipSwitchesOfBothChannels) {
 }
 
 TEST(WiFiInformation, ADipReplyWithoutItsSwitchByteIsNone) {
-  Printer p(negotiated(address(28, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(28, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(28, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   ASSERT_TRUE(p.emulator.waitForConnections(1, 5s));
   // Ahead of the printer's own reply: the channel digit alone.
   p.emulator.sendRaw({0x1B, 0x23, 0x2C, 0x31, 0x0A, 0x00});

@@ -4,15 +4,13 @@
 // --map-root-user --net` with addresses set up by `ip`), so that nothing is
 // ever sent on the machine's own interfaces.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "printer/ioport/search/broadcast_address.h"
 #include "tests/printer/ioport/wifi/wifi_test_support.h"
+#include "tests/support/own_namespace.h"
 
 namespace {
 
@@ -23,25 +21,8 @@ constexpr const char* kAcceptedVariable = "POS_WIFI_ACCEPTED";
 // The printer's address in the namespace; the port's own is 10.0.0.15.
 constexpr const char* kPrinterAddress = "10.0.0.2";
 
-std::string selfPath() {
-  char path[4096] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
-int run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST(WiFiNamespace, TheAddressSeenNeedOnlyBeginALocalOne) {
-  if (run("unshare --user --map-root-user --net true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "network namespaces are refused here (unshare --user --map-root-user --net failed)";
-  }
-  if (run("unshare --user --map-root-user --net ip link set lo up >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "the ip command does not work in a network namespace here";
-  }
+  if (const auto refused = tests::namespacesRefused()) GTEST_SKIP() << *refused;
   struct Case {
     const char* reported;
     bool accepted;
@@ -53,7 +34,7 @@ TEST(WiFiNamespace, TheAddressSeenNeedOnlyBeginALocalOne) {
       {"10.0.0.3", false},
       {"10.0.0.150", false},
   };
-  const std::string self = selfPath();
+  const std::string self = tests::selfPath();
   ASSERT_FALSE(self.empty());
   for (const auto& c : cases) {
     const std::string command =
@@ -62,7 +43,7 @@ TEST(WiFiNamespace, TheAddressSeenNeedOnlyBeginALocalOne) {
         "/32 dev lo && " + kReportedVariable + "=" + c.reported + " " + kAcceptedVariable + "=" +
         (c.accepted ? "1" : "0") + " exec " + self +
         " --gtest_also_run_disabled_tests --gtest_filter=WiFiNamespaceInside.DISABLED_AddressSeen'";
-    EXPECT_EQ(run(command), 0) << c.reported;
+    EXPECT_EQ(tests::runShell(command), 0) << c.reported;
   }
 }
 
@@ -76,9 +57,7 @@ TEST(WiFiNamespaceInside, DISABLED_AddressSeen) {
   ASSERT_NE(std::find(locals.begin(), locals.end(), "10.0.0.15"), locals.end());
 
   PausedClock paused;
-  auto options = negotiated(kPrinterAddress);
-  options.clock = paused.clock;
-  Printer p(options);
+  Printer p(negotiated(kPrinterAddress, paused.clock));
   ASSERT_TRUE(p.started) << p.emulator.startError();
   p.emulator.model().setNegotiationFault({.address = std::string(reported)});
   auto port = open(kPrinterAddress, 1000);

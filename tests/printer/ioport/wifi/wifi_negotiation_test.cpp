@@ -20,10 +20,9 @@ using printer::WiFiPort;
 using tools::NegotiationFault;
 
 TEST(WiFiNegotiation, ConnectsFromTheAnnouncedPort) {
-  Printer p(negotiated(address(1, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(1, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(1, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   EXPECT_TRUE(port->printConnectionOpen());
   EXPECT_EQ(port->ipAddress(), address(1, 1));
   // The printer takes only announced pairs: the connection it took came
@@ -49,9 +48,7 @@ TEST(WiFiNegotiation, ASpoiledAnswerIsIgnoredAndTheRequestRepeatedAfterARandomPa
   for (const auto& c : cases) {
     PausedClock paused;
     platform::seedRandom(static_cast<std::uint64_t>(host));
-    auto options = negotiated(address(2, host));
-    options.clock = paused.clock;
-    Printer p(options);
+    Printer p(negotiated(address(2, host), paused.clock));
     ASSERT_TRUE(p.started) << c.what;
     if (c.forged) {
       ASSERT_TRUE(p.emulator.setForgedAnswers(address(2, host + 1), 1)) << c.what;
@@ -75,9 +72,7 @@ TEST(WiFiNegotiation, ASpoiledAnswerIsIgnoredAndTheRequestRepeatedAfterARandomPa
 
 TEST(WiFiNegotiation, TheRandomPausesVary) {
   PausedClock paused;
-  auto options = negotiated(address(3, 1));
-  options.clock = paused.clock;
-  Printer p(options);
+  Printer p(negotiated(address(3, 1), paused.clock));
   ASSERT_TRUE(p.started);
   p.emulator.model().setNegotiationFault({.port = 1}, 6);
   ASSERT_TRUE(open(address(3, 1), 10000));
@@ -94,9 +89,7 @@ TEST(WiFiNegotiation, TheRandomPausesVary) {
 
 TEST(WiFiNegotiation, NoAnswerGivesNothingAfterTheTimeOut) {
   PausedClock paused;
-  auto options = negotiated(address(4, 1));
-  options.clock = paused.clock;
-  Printer p(options);
+  Printer p(negotiated(address(4, 1), paused.clock));
   ASSERT_TRUE(p.started);
   p.emulator.model().setNegotiationFault({.silent = true});
   const int sockets = lan_test::socketCount();
@@ -149,10 +142,9 @@ TEST(WiFiStatus, TheAnswerLengthDecidesWhatCounts) {
   int host = 1;
   for (const auto& c : cases) {
     PausedClock paused;
-    Printer p(negotiated(address(6, host++)));
-    ASSERT_TRUE(p.started);
-    auto port = open(p.emulator.options().address);
-    ASSERT_TRUE(port);
+    auto connection = connected(negotiated(address(6, host++)));
+    ASSERT_TRUE(connection);
+    auto& [p, port] = *connection;
     p.emulator.model().setNegotiationFault(c.fault);
     VuvaPrinterStatus_2 status{};
     const std::string reason = raised([&] { port->getParsedStatus(&status, 2); });
@@ -167,10 +159,9 @@ TEST(WiFiStatus, TheAnswerLengthDecidesWhatCounts) {
 }
 
 TEST(WiFiStatus, DecodedIntoTheCallersLevel) {
-  Printer p(negotiated(address(7, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(7, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(7, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   p.emulator.setCoverOpen(true);
   VuvaPrinterStatus_2 full{};
   port->getParsedStatus(&full, 2);
@@ -187,10 +178,9 @@ TEST(WiFiStatus, DecodedIntoTheCallersLevel) {
 
 TEST(WiFiStatus, OnlineIsNoWhenOfflineOrFailedAndNeverRaises) {
   PausedClock paused;
-  Printer p(negotiated(address(8, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(8, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(8, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   EXPECT_TRUE(port->getOnlineStatus());
   p.emulator.setOffline(true);
   EXPECT_FALSE(port->getOnlineStatus());
@@ -205,10 +195,9 @@ TEST(WiFiStatus, OnlineIsNoWhenOfflineOrFailedAndNeverRaises) {
 // --- Writes and reads -------------------------------------------------------------
 
 TEST(WiFiWrites, OneSendOfAtMost1024Bytes) {
-  Printer p(negotiated(address(9, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(9, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(9, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   Bytes data(3000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>('a' + i % 26);
   EXPECT_EQ(port->writePort(data.data(), data.size(), 0, 3000), 1024U);
@@ -223,10 +212,9 @@ TEST(WiFiWrites, OneSendOfAtMost1024Bytes) {
 }
 
 TEST(WiFiReads, AReceiveTimeOutClosesAndTheNextUseAnnouncesAgain) {
-  Printer p(negotiated(address(10, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(10, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(10, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   std::uint8_t buffer[16];
   EXPECT_EQ(raised([&] { port->readPort(buffer, sizeof buffer, 0, sizeof buffer); }),
             "Failed to receive data in readPort.");
@@ -242,10 +230,9 @@ TEST(WiFiReads, AReceiveTimeOutClosesAndTheNextUseAnnouncesAgain) {
 }
 
 TEST(WiFiReads, WhatThePrinterSendsAndItsClose) {
-  Printer p(negotiated(address(11, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(11, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(11, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   ASSERT_TRUE(p.emulator.waitForConnections(1, 5s));
   p.emulator.sendRaw({1, 2, 3, 4, 5});
   std::uint8_t buffer[8] = {};
@@ -266,10 +253,9 @@ TEST(WiFiReads, WhatThePrinterSendsAndItsClose) {
 }
 
 TEST(WiFiReads, AShortWaitKeepsTheConnectionAndReadsABegunStatusBlockWhole) {
-  Printer p(negotiated(address(13, 1)));
-  ASSERT_TRUE(p.started);
-  auto port = open(address(13, 1));
-  ASSERT_TRUE(port);
+  auto connection = connected(negotiated(address(13, 1)));
+  ASSERT_TRUE(connection);
+  auto& [p, port] = *connection;
   ASSERT_TRUE(p.emulator.waitForConnections(1, 5s));
   std::uint8_t buffer[64] = {};
   EXPECT_EQ(port->readPortWithin(buffer, sizeof buffer, 0, sizeof buffer, 50), 0U);
@@ -314,10 +300,9 @@ TEST(WiFiReads, AReconnectThatFailsNamesTheOperation) {
   int host = 1;
   for (const auto& c : cases) {
     PausedClock paused;
-    Printer p(negotiated(address(12, host++)));
-    ASSERT_TRUE(p.started);
-    auto port = open(p.emulator.options().address, 1000);
-    ASSERT_TRUE(port);
+    auto connection = connected(negotiated(address(12, host++)), 1000);
+    ASSERT_TRUE(connection);
+    auto& [p, port] = *connection;
     port->gracefulClose();
     p.emulator.model().setNegotiationFault({.silent = true});
     EXPECT_EQ(raised([&] { c.run(*port); }), c.reason);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "printer/ioport/port_exception.h"
 #include "printer/ioport/wifi_port.h"
+#include "tests/printer/ioport/lan_test_support.h"
 #include "tools/emulator/printer_emulator.h"
 
 namespace wifi_test {
@@ -33,12 +34,15 @@ inline tools::EmulatorOptions negotiated(const std::string& at) {
   return o;
 }
 
-// A started negotiated printer.
-struct Printer {
-  explicit Printer(tools::EmulatorOptions options) : emulator(std::move(options)) { started = emulator.start(); }
-  tools::PrinterEmulator emulator;
-  bool started = false;
-};
+// The same on a clock of the test's (the test clock of its port's pauses).
+inline tools::EmulatorOptions negotiated(const std::string& at, std::shared_ptr<platform::Clock> clock) {
+  tools::EmulatorOptions o = negotiated(at);
+  o.clock = std::move(clock);
+  return o;
+}
+
+// A started printer.
+using lan_test::Printer;
 
 // The reason a call raised, "" when it raised none.
 inline std::string raised(const std::function<void()>& run) {
@@ -65,6 +69,22 @@ inline double millisBetween(platform::TimePoint a, platform::TimePoint b) {
 // A negotiated port on the printer at `at` with a short I/O time-out.
 inline std::shared_ptr<printer::WiFiPort> open(const std::string& at, std::uint32_t ioTimeoutMillis = 1000) {
   return printer::WiFiPort::init(at, ioTimeoutMillis, false, true);
+}
+
+// A started printer and a negotiated port on it.
+struct Connected {
+  explicit Connected(tools::EmulatorOptions options) : printer(std::move(options)) {}
+  Printer printer;
+  std::shared_ptr<printer::WiFiPort> port;
+};
+
+// Null when the printer did not start or the port did not open.
+inline std::unique_ptr<Connected> connected(tools::EmulatorOptions options, std::uint32_t ioTimeoutMillis = 1000) {
+  auto c = std::make_unique<Connected>(std::move(options));
+  if (!c->printer.started) return nullptr;
+  c->port = open(c->printer.emulator.options().address, ioTimeoutMillis);
+  if (!c->port) return nullptr;
+  return c;
 }
 
 }  // namespace wifi_test
