@@ -105,6 +105,13 @@ int ReadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, st
   return 0;
 }
 
+int ReadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                   std::uint32_t waitMillis) {
+  if (handle && handle->kind == kStandard) return TCPreadPortWithin(handle, buffer, size, count, waitMillis);
+  if (handle && handle->kind == kPortable) return WTCPreadPortWithin(handle, buffer, size, count, waitMillis);
+  return 0;
+}
+
 int WritePort(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
   if (handle && handle->kind == kStandard) return TCPwritePort(handle, buffer, size, count);
   if (handle && handle->kind == kPortable) return WTCPwritePort(handle, buffer, size, count);

@@ -23,6 +23,12 @@ LanPortHandle* OpenPort(const char* portName, const char* portSettings, std::uin
 int ClosePort(LanPortHandle* handle);
 
 int ReadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
+// As ReadPort, but nothing within waitMillis is success with a count of 0
+// and keeps the connection. What has begun to arrive is read whole within
+// the I/O time-out; on the standard transport a byte that cannot begin a
+// status block fails the read and closes the connection at once.
+int ReadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                   std::uint32_t waitMillis);
 int WritePort(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
 int GetOnlineStatus(LanPortHandle* handle, std::uint32_t* online);
 // status points to the record of the level (0, 1 or 2).

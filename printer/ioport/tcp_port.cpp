@@ -300,27 +300,10 @@ int TCPreadStatusBlock(TcpPortContext* context, VuvaPrinterStatus_2* status, Byt
   return readStatusBlockUntil(context, status, payload, deadlineAfter(timeoutMillis));
 }
 
-int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
-  if (count) *count = 0;
-  if (!ensureConnected(handle)) return 0;
-  TcpPortContext* c = tcpContext(handle);
-  if (size == 0 || buffer == nullptr) return 0;
-  const platform::TimePoint deadline = deadlineAfter(c->ioTimeoutMillis);
-  while (!c->payload) {
-    Bytes extension;
-    if (!readStatusBlockUntil(c, nullptr, &extension, deadline)) return 0;
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    if (!findStatusBlockData(extension, &offset, &length)) {
-      closePrintConnection(c);
-      return 0;
-    }
-    if (length == 0) continue;
-    c->payload = Bytes(extension.begin() + static_cast<std::ptrdiff_t>(offset),
-                       extension.begin() + static_cast<std::ptrdiff_t>(offset + length));
-    c->payloadOffset = 0;
-    c->payloadRemaining = static_cast<std::uint32_t>(length);
-  }
+namespace {
+
+// Hands out what is left of the pending payload (at most one payload a call).
+int takePendingPayload(TcpPortContext* c, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
   const std::uint32_t n = std::min(c->payloadRemaining, size);
   std::memcpy(buffer, c->payload->data() + c->payloadOffset, n);
   c->payloadOffset += n;
@@ -331,6 +314,68 @@ int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size,
   }
   if (count) *count = n;
   return 1;
+}
+
+// Reads the next status block whole. Its status becomes the last status
+// (data replies share the connection with status polling, and a change they
+// carry must not be lost), and the data it carries, if any, the pending
+// payload. False when the connection failed (it is closed then).
+bool readFramedBlock(TcpPortContext* c, platform::TimePoint deadline) {
+  VuvaPrinterStatus_2 block = c->lastStatus;
+  Bytes extension;
+  if (!readStatusBlockUntil(c, &block, &extension, deadline)) return false;
+  BuildParsedStatus(&block);
+  c->lastStatus = block;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  if (!findStatusBlockData(extension, &offset, &length)) {
+    closePrintConnection(c);
+    return false;
+  }
+  if (length == 0) return true;
+  c->payload = Bytes(extension.begin() + static_cast<std::ptrdiff_t>(offset),
+                     extension.begin() + static_cast<std::ptrdiff_t>(offset + length));
+  c->payloadOffset = 0;
+  c->payloadRemaining = static_cast<std::uint32_t>(length);
+  return true;
+}
+
+}  // namespace
+
+int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
+  if (count) *count = 0;
+  if (!ensureConnected(handle)) return 0;
+  TcpPortContext* c = tcpContext(handle);
+  if (size == 0 || buffer == nullptr) return 0;
+  const platform::TimePoint deadline = deadlineAfter(c->ioTimeoutMillis);
+  while (!c->payload) {
+    if (!readFramedBlock(c, deadline)) return 0;
+  }
+  return takePendingPayload(c, buffer, size, count);
+}
+
+int TCPreadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                      std::uint32_t waitMillis) {
+  if (count) *count = 0;
+  if (!ensureConnected(handle)) return 0;
+  TcpPortContext* c = tcpContext(handle);
+  if (size == 0 || buffer == nullptr) return 0;
+  const platform::TimePoint wait = deadlineAfter(waitMillis);
+  while (!c->payload) {
+    const int ready = waitReady(c->socket, POLLIN, wait);
+    if (ready == 0) return 1;  // nothing began in time; the connection stays
+    std::uint8_t first = 0;
+    const ssize_t n = ready > 0 ? ::recv(c->socket, &first, 1, MSG_PEEK) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || CalculateStatusLength(first) == 0) {
+      // The printer closed, or the stream holds no block boundary here.
+      if (n < 0) logReceiveError();
+      closePrintConnection(c);
+      return 0;
+    }
+    if (!readFramedBlock(c, deadlineAfter(c->ioTimeoutMillis))) return 0;
+  }
+  return takePendingPayload(c, buffer, size, count);
 }
 
 int TCPgetParsedStatus2(LanPortHandle* handle, VuvaPrinterStatus_2* status, std::uint32_t timeoutMillis) {

@@ -51,6 +51,12 @@ int TCPwritePort(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_
 int TCPwriteSocket(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
 int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
 int TCPreadSocket(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
+// The framed read, waiting at most waitMillis for a status block to begin:
+// none is 1 with a count of 0, and the connection stays. A block that has
+// begun is read whole within the I/O time-out; a byte that cannot begin one
+// fails the read and closes the connection at once.
+int TCPreadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                      std::uint32_t waitMillis);
 int TCPgetParsedStatus(LanPortHandle* handle, VuvaPrinterStatus_2* status);
 int TCPgetParsedStatus2(LanPortHandle* handle, VuvaPrinterStatus_2* status, std::uint32_t timeoutMillis);
 int TCPgetOnlineStatus(LanPortHandle* handle, std::uint32_t* online);

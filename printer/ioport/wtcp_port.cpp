@@ -241,6 +241,21 @@ int WTCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size
   return WTCPreadSocket(handle, buffer, size, count);
 }
 
+int WTCPreadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                       std::uint32_t waitMillis) {
+  if (count) *count = 0;
+  if (!ensureConnected(handle)) return 0;
+  PortableTcpPortContext* c = portableContext(handle);
+  if (buffer == nullptr && size > 0) return 0;
+  const int ready = waitReady(c->socket, POLLIN, deadlineAfter(waitMillis));
+  if (ready == 0) return 1;  // nothing yet; the connection stays
+  if (ready < 0) {
+    closeConnection(c);
+    return 0;
+  }
+  return WTCPreadSocket(handle, buffer, size, count);
+}
+
 int WTCPgetParsedStatus(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (status == nullptr || !ensureConnected(handle)) return 0;
   std::uint8_t answer = 0;

@@ -45,6 +45,10 @@ int WTCPwriteSocket(LanPortHandle* handle, const std::uint8_t* buffer, std::uint
 int WTCPwriteWithRetry(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
 int WTCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
 int WTCPreadSocket(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count);
+// As WTCPreadPort, waiting at most waitMillis for bytes: none is 1 with a
+// count of 0, and the connection stays.
+int WTCPreadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
+                       std::uint32_t waitMillis);
 int WTCPgetParsedStatus(LanPortHandle* handle, VuvaPrinterStatus_2* status);
 int WTCPgetOnlineStatus(LanPortHandle* handle, std::uint32_t* online);
 int WTCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status);

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "printer/ioport/facade/port_dispatch.h"
@@ -269,6 +270,15 @@ std::uint32_t DAZera::readPort(std::uint8_t* buffer, std::size_t bufferLength, s
   return dispatch().read(*this, buffer + offset, size);
 }
 
+std::uint32_t DAZera::readPortWithin(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
+                                     std::uint32_t size, std::uint32_t waitMillis) {
+  if ((buffer == nullptr && size > 0) || outsideBuffer(bufferLength, offset, size)) {
+    raisePortException(kReadPortFailed);
+  }
+  if (size == 0) return 0;
+  return dispatch().readWithin(*this, buffer + offset, size, waitMillis);
+}
+
 void DAZera::getParsedStatus(void* status, std::uint32_t level) {
   if (status == nullptr) raisePortException(kGetParsedStatusFailed);
   VuvaPrinterStatus_2 record{};
@@ -392,6 +402,17 @@ std::uint32_t DAZera::endCheckedBlock(void* status, std::uint32_t level, PortErr
 }
 
 // --- Shared steps of the transports --------------------------------------------
+
+std::uint32_t DAZera::Dispatch::readWithin(DAZera& port, std::uint8_t* into, std::uint32_t size,
+                                           std::uint32_t waitMillis) const {
+  const platform::TimePoint deadline = platform::deadlineAfter(std::chrono::milliseconds(waitMillis));
+  for (;;) {
+    // Through the port's own read, which a port of its own kind overrides.
+    const std::uint32_t n = port.readPort(into, size, 0, size);
+    if (n > 0 || platform::now() >= deadline) return n;
+    platform::sleepUntil(std::min(deadline, platform::deadlineAfter(std::chrono::milliseconds(200))));
+  }
+}
 
 bool DAZera::Dispatch::online(DAZera& port) const {
   VuvaPrinterStatus_2 status{};

@@ -140,6 +140,13 @@ class DAZera {
                                  std::uint32_t size);
   std::uint32_t readPort(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset, std::uint32_t size,
                          PortError* error);
+  // As readPort, but waiting at most waitMillis for the first bytes: nothing
+  // within that time gives 0 and keeps the connection (a LAN readPort would
+  // wait the I/O time-out and drop it). Bytes that have begun to arrive are
+  // still read whole within the I/O time-out. A transport whose read answers
+  // at once is asked again every 200 ms within the window.
+  virtual std::uint32_t readPortWithin(std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
+                                       std::uint32_t size, std::uint32_t waitMillis);
   // Fills the record of the level (0, 1 or 2; printer_status.h).
   virtual void getParsedStatus(void* status, std::uint32_t level);
   std::uint32_t getParsedStatus(void* status, std::uint32_t level, PortError* error);

@@ -19,6 +19,15 @@ class DAZera::LanDispatch final : public DAZera::Dispatch {
     return std::min(count, size);
   }
 
+  std::uint32_t readWithin(DAZera& p, std::uint8_t* into, std::uint32_t size, std::uint32_t waitMillis) const override {
+    // A port of its own kind (the negotiated one) has no handle: it is polled
+    // through its read.
+    if (p.m_port == nullptr) return Dispatch::readWithin(p, into, size, waitMillis);
+    std::uint32_t count = 0;
+    if (ReadPortWithin(p.m_port, into, size, &count, waitMillis) == 0) raisePortException(kReadPortFailed);
+    return std::min(count, size);
+  }
+
   void status(DAZera& p, VuvaPrinterStatus_2* status) const override {
     if (GetParsedStatusEx(p.m_port, status, 2) == 0) raisePortException(kGetParsedStatusFailed);
   }

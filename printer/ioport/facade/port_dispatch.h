@@ -38,6 +38,10 @@ class DAZera::Dispatch {
 
   virtual std::uint32_t write(DAZera& port, const std::uint8_t* bytes, std::uint32_t size) const = 0;
   virtual std::uint32_t read(DAZera& port, std::uint8_t* into, std::uint32_t size) const = 0;
+  // By default the read, again every 200 ms until it gives bytes or the
+  // wait has passed.
+  virtual std::uint32_t readWithin(DAZera& port, std::uint8_t* into, std::uint32_t size,
+                                   std::uint32_t waitMillis) const;
   virtual void status(DAZera& port, VuvaPrinterStatus_2* status) const = 0;
   // By default a status: online unless offline.
   virtual bool online(DAZera& port) const;
