@@ -186,8 +186,16 @@ void VuvaPRNT::writeConnected(const Commands& commands, const std::string& callb
     if (!manager) {
       result = error(errorText(kNotConnectedTitle, kNotConnectedMessage));
     } else {
-      (void)bytesOf(commands);
-      result = error(errorText(kFailToOpenPortTitle, kReconnectMessage));
+      std::optional<WriteResult> written;
+      {
+        // Polling pauses while the lock is held; the job keeps its own
+        // reference to the port, which the monitor may give back meanwhile.
+        std::lock_guard<platform::RecursiveLock> hold(manager->lock());
+        if (const std::shared_ptr<printer::DAZera> port = manager->port()) {
+          written = writeChecked(*port, bytesOf(commands), port->portName());
+        }
+      }
+      result = written ? writeReply(*written) : error(errorText(kFailToOpenPortTitle, kReconnectMessage));
     }
   } catch (...) {
     const std::string reason = currentExceptionReason();
@@ -292,6 +300,8 @@ VuvaPRNT::PortRegistry VuvaPRNT::portRegistry() const {
   std::lock_guard guard(pluginLock());
   return portRegistry_;
 }
+
+printer::LumbraExtManagerCallbacks VuvaPRNT::answeredCallbacks() const { return {}; }
 
 std::shared_ptr<VuvaPRNT> VuvaPRNT::self() { return std::static_pointer_cast<VuvaPRNT>(shared_from_this()); }
 

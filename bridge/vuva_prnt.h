@@ -22,11 +22,8 @@
 #include "bridge/page_values.h"
 #include "printer/commands/types.h"
 #include "printer/ioport/facade/da_zera.h"
+#include "printer/ioport/monitor/lumbra_ext_manager.h"
 #include "shell/plugin.h"
-
-namespace printer {
-class LumbraExtManager;
-}
 
 namespace bridge {
 
@@ -44,7 +41,9 @@ std::string errorText(std::string_view title, std::string_view message);
 // The answer to a write: OK "Success!" or Error "Printer Error: ...".
 shell::PluginResult writeReply(const WriteResult& result);
 
-class VuvaPRNT : public shell::Plugin {
+// The plugin is the delegate of the device monitors it makes; it answers
+// none of the monitor's callbacks yet.
+class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate {
  public:
   using Commands = std::shared_ptr<const printer::Bytes>;
   using Manager = std::shared_ptr<printer::LumbraExtManager>;
@@ -107,6 +106,10 @@ class VuvaPRNT : public shell::Plugin {
 
   // Replaces the port registry of the one-shot path (for tests).
   void setPortRegistry(PortRegistry registry);
+
+  // --- Device monitor callbacks -------------------------------------------------
+
+  printer::LumbraExtManagerCallbacks answeredCallbacks() const override;
 
  protected:
   // The page-action convention: hands one closure to the background runner

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/vuva_prnt.h"
+#include "printer/ioport/facade/transport_factories.h"
 #include "shell/invoked_command.h"
 #include "shell/shell_context.h"
 #include "tests/bridge/scripted_port.h"
@@ -25,7 +26,7 @@ struct SentResult {
   shell::CommandStatus status;
   nlohmann::json message;
   bool keepCallback;
-  int releasesBefore;  // ports released when the result was sent
+  int probed;  // what the context's probe gave as the result was sent
 };
 
 class QueuedContext final : public shell::ShellContext {
@@ -33,7 +34,7 @@ class QueuedContext final : public shell::ShellContext {
   void sendPluginResult(const shell::PluginResult& result, const std::string& callbackId) override {
     std::lock_guard guard(mutex_);
     results_.push_back(
-        {callbackId, result.status(), result.message(), result.keepCallback(), releases ? releases() : 0});
+        {callbackId, result.status(), result.message(), result.keepCallback(), probe ? probe() : 0});
   }
   void runInBackground(std::function<void()> work) override {
     std::lock_guard guard(mutex_);
@@ -67,8 +68,9 @@ class QueuedContext final : public shell::ShellContext {
     return results_;
   }
 
-  // Counts the ports released so far, for SentResult::releasesBefore.
-  std::function<int()> releases;
+  // Sampled as each result is sent, for SentResult::probed (the ports
+  // released by then, say).
+  std::function<int()> probe;
 
  private:
   mutable std::mutex mutex_;
@@ -132,6 +134,33 @@ class ScriptedRegistry {
   std::vector<Open> opens_;
   std::vector<std::shared_ptr<ScriptedPort>> ports_;
   std::vector<int> releases_;
+};
+
+// Makes the facade's negotiated LAN ports scripted ones for a scope, so that
+// a device monitor with "WL" settings opens one.
+class ScopedScriptedLanPorts {
+ public:
+  explicit ScopedScriptedLanPorts(PortScript script)
+      : scoped_([this, script] {
+          printer::PortTransportFactories f = printer::DAZera::transportFactories();
+          f.wiFiPort = [this, script](const std::string&, std::uint32_t, bool, bool) {
+            auto port = std::make_shared<ScriptedPort>(script);
+            std::lock_guard guard(mutex_);
+            last_ = port;
+            return port;
+          };
+          return f;
+        }()) {}
+
+  std::shared_ptr<ScriptedPort> last() const {
+    std::lock_guard guard(mutex_);
+    return last_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<ScriptedPort> last_;
+  printer::ScopedTransportFactories scoped_;
 };
 
 inline shell::InvokedCommand pageCall(const std::string& action, nlohmann::json arguments,

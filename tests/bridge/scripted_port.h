@@ -16,6 +16,7 @@
 #include "printer/ioport/facade/da_zera.h"
 #include "printer/ioport/port_exception.h"
 #include "printer/ioport/printer_status.h"
+#include "printer/ioport/wifi_port.h"
 
 namespace tests {
 
@@ -60,14 +61,12 @@ struct PortCall {
   std::uint32_t level = 0;             // for Status, Begin and End
 };
 
-class ScriptedPort : public printer::DAZera {
+// A negotiated LAN port in kind, so that the facade can hand it out through
+// its factory slot of that kind (to a device monitor, for instance); it has
+// no name.
+class ScriptedPort : public printer::WiFiPort {
  public:
-  using DAZera::beginCheckedBlock;
-  using DAZera::endCheckedBlock;
-  using DAZera::getParsedStatus;
-  using DAZera::writePort;
-
-  explicit ScriptedPort(PortScript script) : DAZera(10000), script_(std::move(script)) {}
+  explicit ScriptedPort(PortScript script) : WiFiPort(10000), script_(std::move(script)) {}
 
   static constexpr const char* kFailure = "Native WritePort failed";
   static constexpr const char* kForeign = "the scripted port broke";

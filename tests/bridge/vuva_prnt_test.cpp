@@ -9,11 +9,15 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "printer/ioport/monitor/lumbra_ext_manager.h"
 #include "tests/bridge/plugin_harness.h"
 #include "tests/support/hex.h"
 
@@ -39,7 +43,7 @@ class PrintingPlugin : public ::testing::Test {
     clock_->setAutoAdvance(true);
     plugin_->setCommandDelegate(context_);
     plugin_->setPortRegistry(registry_.registry());
-    context_->releases = [this] { return registry_.releaseCount(); };
+    context_->probe = [this] { return registry_.releaseCount(); };
   }
 
   // Calls the action as the shell does, runs every closure, and gives the one
@@ -105,7 +109,7 @@ TEST_F(PrintingPlugin, EveryOneShotOutcomeHasItsAnswerAndReleasesThePortFirst) {
     registry.script = c.script;
     registry.refuse = c.refuse;
     auto context = std::make_shared<tests::QueuedContext>();
-    context->releases = [&registry] { return registry.releaseCount(); };
+    context->probe = [&registry] { return registry.releaseCount(); };
     plugin_->setCommandDelegate(context);
     plugin_->setPortRegistry(registry.registry());
     platform::ScopedLogCapture log;
@@ -123,7 +127,7 @@ TEST_F(PrintingPlugin, EveryOneShotOutcomeHasItsAnswerAndReleasesThePortFirst) {
       EXPECT_TRUE(registry.releases().empty()) << c.what;
     } else {
       EXPECT_EQ(registry.releases(), std::vector<int>{1}) << c.what;
-      EXPECT_EQ(results[0].releasesBefore, 1) << c.what << ": the port is released before the answer";
+      EXPECT_EQ(results[0].probed, 1) << c.what << ": the port is released before the answer";
     }
     if (c.message == foreign) {
       EXPECT_TRUE(log.contains(ScriptedPort::kForeign)) << c.what;
@@ -278,6 +282,118 @@ TEST_F(PrintingPlugin, TextsOutsideTheEncodingPrintWithQuestionMarks) {
   EXPECT_EQ(result.message, "Success!");
   EXPECT_EQ(toHex(registry_.port()->written()),
             "1B 40 43 61 66 3F 20 3F 0A 43 61 66 E9 20 3F 0A 3F");
+}
+
+// The connected path borrows the port of a real device monitor; its port is a
+// scripted one, handed out as a negotiated LAN port. The clock stands still,
+// so the monitor's polling task stays parked before its first round.
+class ConnectedPath : public ::testing::Test {
+ protected:
+  ConnectedPath()
+      : clock_(std::make_shared<platform::TestClock>()), scopedClock_(clock_),
+        context_(std::make_shared<tests::QueuedContext>()), plugin_(std::make_shared<VuvaPRNT>()) {
+    plugin_->setCommandDelegate(context_);
+  }
+  ~ConnectedPath() override {
+    // Lets the polling task run to its stop signal.
+    clock_->setAutoAdvance(true);
+    if (auto manager = plugin_->printerManager()) manager->disconnect();
+  }
+
+  // A monitor whose port follows the script, connected and made the
+  // plugin's; null when it did not connect.
+  std::shared_ptr<printer::LumbraExtManager> connect(const PortScript& script) {
+    ports_.emplace(script);
+    auto manager = printer::LumbraExtManager::initWithType(printer::LumbraExtManagerType::PrinterOnly,
+                                                           std::string("TCP:10.0.0.7"), std::string("WL"), 10000);
+    if (!manager->connect()) return nullptr;
+    plugin_->setPrinterManager(manager);
+    context_->probe = [manager] { return manager->lock().isHeldByCurrentThread() ? 1 : 0; };
+    return manager;
+  }
+  tests::SentResult write(const printer::Bytes& bytes) {
+    plugin_->sendCommand(std::make_shared<const printer::Bytes>(bytes), "cb");
+    EXPECT_EQ(context_->runAll(), 1);
+    const auto results = context_->results();
+    EXPECT_EQ(results.size(), 1U);
+    return results.empty() ? tests::SentResult{} : results.back();
+  }
+
+  std::shared_ptr<platform::TestClock> clock_;
+  platform::ScopedClock scopedClock_;
+  std::optional<tests::ScopedScriptedLanPorts> ports_;
+  std::shared_ptr<tests::QueuedContext> context_;
+  std::shared_ptr<VuvaPRNT> plugin_;
+};
+
+TEST_F(ConnectedPath, TheJobHoldsTheMonitorsLockAndLetsGoBeforeTheAnswer) {
+  std::shared_ptr<printer::LumbraExtManager> manager;
+  std::vector<bool> heldWhileWriting;
+  PortScript script;
+  script.take = [&](int, std::uint32_t offered) {
+    heldWhileWriting.push_back(manager->lock().isHeldByCurrentThread());
+    return offered / 2 + 1;
+  };
+  manager = connect(script);
+  ASSERT_TRUE(manager);
+  const auto result = write({'H', 'e', 'l', 'l', 'o', '\n'});
+  EXPECT_EQ(result.status, CommandStatus::OK);
+  EXPECT_EQ(result.message, "Success!");
+  EXPECT_EQ(result.probed, 0) << "the lock is let go of before the answer";
+  EXPECT_EQ(heldWhileWriting, (std::vector<bool>{true, true}));
+  const auto port = ports_->last();
+  EXPECT_EQ(toHex(port->written()), "48 65 6C 6C 6F 0A");
+  EXPECT_EQ(port->steps(), "status begin write@0+6 write@4+2 end");
+  // The port stays open: it is the monitor's.
+  EXPECT_EQ(manager->port(), port);
+}
+
+TEST_F(ConnectedPath, FailuresOfTheJobLeaveTheLockFree) {
+  struct Case {
+    const char* what;
+    PortScript script;
+    std::string message;
+  };
+  PortScript offline;
+  offline.offlineAtBegin = true;
+  PortScript portFailure;
+  portFailure.throwAt = PortStep::End;
+  PortScript foreign;
+  foreign.throwAt = PortStep::Write;
+  foreign.foreignException = true;
+  const Case cases[] = {
+      {"offline", offline, "Printer Error: Printer is offline (BeginCheckedBlock)"},
+      {"port failure", portFailure, "Printer Error: Write port timed out (PortException)"},
+      {"foreign exception", foreign, std::string("Printer Error: ") + ScriptedPort::kForeign},
+  };
+  for (const auto& c : cases) {
+    auto context = std::make_shared<tests::QueuedContext>();
+    plugin_->setCommandDelegate(context);
+    context_ = context;
+    auto manager = connect(c.script);
+    ASSERT_TRUE(manager) << c.what;
+    const auto result = write({'x'});
+    EXPECT_EQ(result.status, CommandStatus::Error) << c.what;
+    EXPECT_EQ(result.message, c.message) << c.what;
+    EXPECT_EQ(result.probed, 0) << c.what;
+    std::thread other([&] {
+      EXPECT_TRUE(manager->lock().tryLock()) << c.what;
+      manager->lock().unlock();
+    });
+    other.join();
+    clock_->setAutoAdvance(true);
+    manager->disconnect();
+    clock_->setAutoAdvance(false);
+  }
+}
+
+TEST_F(ConnectedPath, AMonitorWithoutAnOpenPortAsksToReconnect) {
+  plugin_->setPrinterManager(printer::LumbraExtManager::initWithType(printer::LumbraExtManagerType::PrinterOnly,
+                                                                     std::string("TCP:10.0.0.7"), std::string(""),
+                                                                     10000));
+  const auto result = write({'x'});
+  EXPECT_EQ(result.status, CommandStatus::Error);
+  EXPECT_EQ(result.message, "Fail to Open Port: Please re-connect to the printer");
 }
 
 // Exposes the action convention with a body that throws.
