@@ -1,18 +1,32 @@
 // The printing plugin's own work on a job, against the same job done by
-// hand: a 60-line receipt given as a parsed print-command list (alignment,
-// emphasis, tabs, a Code 128 barcode, a QR code and a cut) interpreted into a
-// Vuva Line builder, and the same builder calls made in C++.
+// hand, on a 60-line receipt given as a parsed print-command list (alignment,
+// emphasis, tabs, a Code 128 barcode, a QR code and a cut):
+// - interpreted into a Vuva Line builder, against the same builder calls
+//   made in C++;
+// - printed by the page message of "print" through the shell core and the
+//   one-shot write path onto the loopback printer, up to the answer, against
+//   the same bytes written through getPort, a checked block and releasePort.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/loopback_job.h"
+#include "bridge/checked_write.h"
+#include "bridge/plugins.h"
 #include "bridge/print_commands.h"
+#include "platform/dispatch.h"
+#include "platform/run_loop.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/lumbra_ext.h"
+#include "printer/ioport/facade/da_zera.h"
+#include "shell/view_controller.h"
 
 namespace {
 
@@ -96,6 +110,126 @@ void BM_BuildReceiptDirect(benchmark::State& state) {
   receipt(state, [&](ISCBBuilder& b) { buildDirect(b, lines); });
 }
 BENCHMARK(BM_BuildReceiptDirect)->Unit(benchmark::kMicrosecond);
+
+// --- Printing by port name ---------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+const char* const kAddress = "127.24.200.1";
+const std::string kPortName = std::string("TCP:") + kAddress;
+
+printer::Bytes receiptBytes() {
+  const auto builder = LumbraExt::createCommandBuilder(LumbraExtEmulation::VuvaLine);
+  builder->beginDocument();
+  bridge::appendCommands(*builder, &receiptCommands());
+  builder->endDocument();
+  return builder->commands();
+}
+
+class CountingView final : public shell::WebView {
+ public:
+  void loadStartPage(const std::string&) override {}
+  void deliverResult(const std::string& payload) override {
+    ++delivered;
+    last = payload;
+  }
+  void show() override {}
+  std::size_t delivered = 0;
+  std::string last;
+};
+
+// The shell core with the program's plugins, and the page message of one
+// print call.
+class Page {
+ public:
+  Page() {
+    std::string pattern = (fs::temp_directory_path() / "bench_plugin_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    std::ofstream(dir_ / "config.json") << R"({"plugins": {"VuvaPRNT": "VuvaPRNT"}})";
+    bridge::registerPlugins(registry_);
+    shell::ShellEnvironment env;
+    env.makeWebView = [this](shell::WebViewDelegate&, const shell::WebViewOptions&) {
+      auto made = std::make_unique<CountingView>();
+      view_ = made.get();
+      return made;
+    };
+    env.configPath = dir_ / "config.json";
+    env.registry = &registry_;
+    env.dispatcher = shell::platformDispatcher();
+    controller_ = std::make_shared<shell::ShellViewController>(std::move(env));
+    controller_->loadViewIfNeeded();
+    message_ = nlohmann::json{{"callbackId", "VuvaPRNT.bench.1"},
+                              {"service", "VuvaPRNT"},
+                              {"action", "print"},
+                              {"args", {kPortName, "VuvaLine", receiptCommands()}}}
+                   .dump();
+  }
+  ~Page() {
+    controller_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Sends the message and serves the main loop, waiting for its work, until
+  // the answer is there.
+  bool print() {
+    const std::size_t before = view_->delivered;
+    controller_->didReceiveScriptMessage(message_);
+    while (view_->delivered == before) platform::RunLoop::main()->runOnce(platform::deadlineAfter(std::chrono::seconds(1)));
+    return view_->last.find("Success!") != std::string::npos;
+  }
+
+ private:
+  fs::path dir_;
+  shell::PluginRegistry registry_;
+  CountingView* view_ = nullptr;
+  std::shared_ptr<shell::ShellViewController> controller_;
+  std::string message_;
+};
+
+bool writeDirect(const printer::Bytes& job) {
+  auto port = printer::DAZera::getPort(kPortName, "", 10000);
+  if (!port) return false;
+  const auto result = bridge::writeChecked(*port, job);
+  printer::DAZera::releasePort(port);
+  return result.outcome == bridge::WriteOutcome::Written;
+}
+
+void BM_PrintOneShot(benchmark::State& state) {
+  bench::printerOnce(kAddress);
+  Page page;
+  for (auto _ : state) {
+    if (!page.print()) {
+      state.SkipWithError("the print call failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PrintOneShot)->Unit(benchmark::kMillisecond);
+
+void BM_WriteDirect(benchmark::State& state) {
+  bench::printerOnce(kAddress);
+  const printer::Bytes job = receiptBytes();
+  for (auto _ : state) {
+    if (!writeDirect(job)) {
+      state.SkipWithError("the checked job failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WriteDirect)->Unit(benchmark::kMillisecond);
+
+// Both in turn: "share" is the print call's speed as a share of the direct
+// write's.
+void BM_PrintOneShotShareOfWriteDirect(benchmark::State& state) {
+  bench::printerOnce(kAddress);
+  Page page;
+  const printer::Bytes job = receiptBytes();
+  bench::shareOfFirst(state, [&] { return writeDirect(job); }, [&] { return page.print(); });
+}
+BENCHMARK(BM_PrintOneShotShareOfWriteDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
