@@ -15,9 +15,15 @@ test: deps
 	./build/tsan/tests/test_platform
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
+	@# Each target starts from its committed corpus (read only here); what it
+	@# finds goes to a scratch folder, a crash or hang input to build/fuzz/.
 	@for f in build/fuzz/tests/fuzz_*; do [ -x "$$f" ] || continue; \
-	  echo "fuzzing $$f for 15 s"; \
-	  "$$f" -max_total_time=15 -rss_limit_mb=4096 -print_final_stats=0 -artifact_prefix=build/fuzz/ > "$$f.log" 2>&1 \
+	  t=$$(basename "$$f"); seeds=tests/fuzz/corpus/$$t; \
+	  [ -d "$$seeds" ] || { echo "no corpus for $$t: add $$seeds/"; exit 1; }; \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  echo "fuzzing $$t for 15 s from $$seeds"; \
+	  "$$f" -max_total_time=15 -rss_limit_mb=4096 -print_final_stats=0 -artifact_prefix=build/fuzz/$$t- \
+	    build/fuzz/corpus/$$t "$$seeds" > "$$f.log" 2>&1 \
 	    || { tail -50 "$$f.log"; exit 1; }; done
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)

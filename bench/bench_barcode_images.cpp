@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "printer/commands/barcode_image_builder.h"
+#include "printer/commands/barcode/barcode_image_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/image_transform.h"
-#include "printer/commands/bitmap_converter.h"
+#include "printer/commands/raster/bitmap_converter.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/loopback_job.h"
-#include "printer/commands/raster_packing.h"
+#include "printer/commands/raster/raster_packing.h"
 #include "printer/ioport/facade/da_zera.h"
 #include "printer/ioport/lan_port.h"
 

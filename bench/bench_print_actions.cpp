@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/text_image.h"
-#include "printer/commands/bitmap_converter.h"
+#include "printer/commands/raster/bitmap_converter.h"
 
 namespace {
 

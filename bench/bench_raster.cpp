@@ -8,8 +8,8 @@
 #include <random>
 
 #include "platform/image.h"
-#include "printer/commands/bitmap.h"
-#include "printer/commands/bitmap_converter.h"
+#include "printer/commands/raster/bitmap.h"
+#include "printer/commands/raster/bitmap_converter.h"
 #include "printer/commands/qr_code.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "printer/commands/barcode_command.h"
+#include "printer/commands/barcode/barcode_command.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/lumbra_ext.h"
 #include "tests/support/image_fixtures.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/dispatch.h"
+#include "platform/run_loop.h"
 #include "shell/json_script.h"
 #include "shell/view_controller.h"
 

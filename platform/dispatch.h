@@ -3,13 +3,13 @@
 // concurrent queue, backed by an elastic pool of worker threads; and serial
 // queues, which run their closures one at a time, in order, on the pool.
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/closure.h"
+#include "platform/worker_pool.h"
 
 namespace platform {
 
@@ -65,45 +65,13 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
  protected:
   DispatchQueue(Kind kind, std::string label) : kind_(kind), label_(std::move(label)) {}
   virtual void enqueue(Closure work) = 0;
-  virtual void syncImpl(const Closure& work) = 0;
+  // Queues the work and waits for it, guarded against a sync onto oneself;
+  // the concurrent queue runs it in place instead.
+  virtual void syncImpl(const Closure& work);
 
  private:
   Kind kind_;
   std::string label_;
 };
-
-// The main loop's servicing hook. In a process whose main thread runs
-// another event loop (the GLib main context of the app), that loop installs
-// a driver: wakeUp() is called from any thread whenever the main loop has
-// new work or its next timer moved earlier, and the driver then arranges for
-// drainMainQueue() to be called soon on the main thread. Without a driver the
-// main run loop (RunLoop::main()->runFor(...)) services it by itself.
-class MainLoopDriver {
- public:
-  virtual ~MainLoopDriver() = default;
-  // Must be cheap and must not call back into the runtime.
-  virtual void wakeUp() = 0;
-};
-// Installs the driver (null removes it); returns the one it replaces.
-std::shared_ptr<MainLoopDriver> setMainLoopDriver(std::shared_ptr<MainLoopDriver> driver);
-// On the main thread: runs what the main loop has due now (main-queue
-// closures and performed closures in posting order, then due timers),
-// without waiting. Does nothing when called off the main thread or from
-// inside a closure that the main loop is running. Returns whether anything
-// ran.
-bool drainMainQueue();
-// When the main loop's next timer is due; TimePoint::max() when it has none.
-TimePoint mainLoopNextFireDate();
-
-// The worker pool behind the global queue and the serial queues.
-struct DispatchPoolStats {
-  std::size_t workers = 0;  // threads alive
-  std::size_t idle = 0;     // of them, waiting for work
-};
-DispatchPoolStats dispatchPoolStats();
-// How long (real time) a worker stays idle before it retires; 10 s by
-// default. Housekeeping only: it does not go through the platform clock, so
-// idle workers never count as clock waiters.
-void setDispatchPoolIdleTimeout(std::chrono::milliseconds timeout);
 
 }  // namespace platform

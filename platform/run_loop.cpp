@@ -307,7 +307,7 @@ RunLoop::RunResult RunLoop::runOnce(TimePoint deadline) { return run(deadline, t
 RunLoop::RunResult RunLoop::runOnce() { return run(platform::now(), true); }
 
 // ---------------------------------------------------------------------------
-// The main loop's servicing hook (declared in dispatch.h).
+// The main loop's servicing hook.
 
 std::shared_ptr<MainLoopDriver> setMainLoopDriver(std::shared_ptr<MainLoopDriver> driver) {
   std::shared_ptr<MainLoopDriver> previous;

@@ -22,6 +22,29 @@ namespace platform {
 
 class Timer;
 
+// The main loop's servicing hook. In a process whose main thread runs
+// another event loop (the GLib main context of the app), that loop installs
+// a driver: wakeUp() is called from any thread whenever the main loop has
+// new work or its next timer moved earlier, and the driver then arranges for
+// drainMainQueue() to be called soon on the main thread. Without a driver the
+// main run loop (RunLoop::main()->runFor(...)) services it by itself.
+class MainLoopDriver {
+ public:
+  virtual ~MainLoopDriver() = default;
+  // Must be cheap and must not call back into the runtime.
+  virtual void wakeUp() = 0;
+};
+// Installs the driver (null removes it); returns the one it replaces.
+std::shared_ptr<MainLoopDriver> setMainLoopDriver(std::shared_ptr<MainLoopDriver> driver);
+// On the main thread: runs what the main loop has due now (main-queue
+// closures and performed closures in posting order, then due timers),
+// without waiting. Does nothing when called off the main thread or from
+// inside a closure that the main loop is running. Returns whether anything
+// ran.
+bool drainMainQueue();
+// When the main loop's next timer is due; TimePoint::max() when it has none.
+TimePoint mainLoopNextFireDate();
+
 class RunLoop : public std::enable_shared_from_this<RunLoop> {
  public:
   enum class RunResult {

@@ -20,6 +20,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/run_loop.h"
 #include "shell/application.h"
 #include "shell/bundle.h"
 

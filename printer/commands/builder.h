@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "printer/commands/bitmap_converter.h"
+#include "printer/commands/raster/bitmap_converter.h"
 #include "printer/commands/types.h"
 
 namespace printer {

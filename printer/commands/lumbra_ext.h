@@ -8,9 +8,9 @@
 #include <string>
 
 #include "printer/commands/builder.h"
-#include "printer/commands/display_command_builder.h"
-#include "printer/commands/peripheral_parsers.h"
-#include "printer/commands/scale_command_builder.h"
+#include "printer/commands/devices/display_command_builder.h"
+#include "printer/commands/devices/peripheral_parsers.h"
+#include "printer/commands/devices/scale_command_builder.h"
 #include "printer/commands/types.h"
 
 namespace printer {

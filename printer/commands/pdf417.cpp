@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/symbol_generator.h"
-#include "printer/commands/bitmap.h"
+#include "printer/commands/raster/bitmap.h"
 #include "printer/commands/control_code.h"
 
 namespace printer {

@@ -5,16 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "printer/ioport/lan_socket.h"
+#include "printer/ioport/lan_transport.h"
 #include "printer/ioport/printer_status.h"
-#include "printer/ioport/tcp_port.h"
-#include "printer/ioport/wtcp_port.h"
 
 namespace printer {
 
 namespace {
-
-constexpr std::uint32_t kStandard = 0;
-constexpr std::uint32_t kPortable = 1;
 
 std::string_view trim(std::string_view piece) {
   constexpr std::string_view space = " \t\r\n\v\f";
@@ -50,13 +47,38 @@ bool cleanSettings(const char* settings, std::string* cleaned) {
   return portable;
 }
 
+const LanTransport* transportOf(LanTransportKind kind) {
+  switch (kind) {
+    case LanTransportKind::Standard: return &kStandardLanTransport;
+    case LanTransportKind::Portable: return &kPortableLanTransport;
+  }
+  return nullptr;
+}
+
+// The handle's operation, or null when the handle, its kind or the
+// operation is missing.
+template <typename Operation>
+Operation operationOf(const LanPortHandle* handle, Operation LanTransport::*entry) {
+  if (handle == nullptr) return nullptr;
+  const LanTransport* transport = transportOf(handle->kind);
+  return transport ? transport->*entry : nullptr;
+}
+
+// Calls the handle's operation, or answers unsupported without one.
+template <typename Result, typename Operation, typename... Args>
+Result dispatch(LanPortHandle* handle, Operation LanTransport::*entry, Result unsupported, Args... args) {
+  const Operation operation = operationOf(handle, entry);
+  return operation ? operation(handle, args...) : unsupported;
+}
+
 // Runs a status operation into a level 2 record and writes the caller's
 // level only when it succeeded.
-template <typename Operation>
-int withLevel2(void* status, std::uint32_t level, Operation run) {
-  if (status == nullptr) return 0;
+int withLevel2(LanPortHandle* handle, int (*LanTransport::*entry)(LanPortHandle*, VuvaPrinterStatus_2*),
+               void* status, std::uint32_t level) {
+  const auto operation = operationOf(handle, entry);
+  if (operation == nullptr || status == nullptr) return 0;
   VuvaPrinterStatus_2 local{};
-  if (!run(&local)) return 0;
+  if (!operation(handle, &local)) return 0;
   ConvertPrinterStatus(&local, status, level);
   return 1;
 }
@@ -65,21 +87,14 @@ int withLevel2(void* status, std::uint32_t level, Operation run) {
 
 LanPortHandle* OpenPort(const char* portName, const char* portSettings, std::uint32_t ioTimeoutMillis,
                         std::uint32_t emulation) {
-  if (portName == nullptr) return nullptr;
+  if (portName == nullptr || !matchLanPortName(portName)) return nullptr;
   std::string cleaned;
   const bool portable = cleanSettings(portSettings, &cleaned);
   auto* handle = new LanPortHandle;
-  bool opened = false;
-  if (TCPmatchPortName(portName)) {
-    if (portable) {
-      handle->kind = kPortable;
-      opened = WTCPopenPort(handle, portName, cleaned.c_str(), ioTimeoutMillis) != nullptr;
-    } else {
-      handle->kind = kStandard;
-      opened = TCPopenPort(handle, portName, portSettings ? portSettings : " ", ioTimeoutMillis, emulation) == 1;
-    }
-  }
-  if (!opened) {
+  handle->kind = portable ? LanTransportKind::Portable : LanTransportKind::Standard;
+  const LanOpenSettings settings{portSettings ? portSettings : " ", cleaned.c_str()};
+  const auto open = operationOf(handle, &LanTransport::open);
+  if (open == nullptr || !open(handle, portName, settings, ioTimeoutMillis, static_cast<LanEmulation>(emulation))) {
     delete handle;
     return nullptr;
   }
@@ -87,118 +102,73 @@ LanPortHandle* OpenPort(const char* portName, const char* portSettings, std::uin
 }
 
 int ClosePort(LanPortHandle* handle) {
-  if (handle == nullptr) return 0;
-  if (handle->kind == kStandard) {
-    TCPClosePort(handle);
-  } else if (handle->kind == kPortable) {
-    WTCPClosePort(handle);
-  } else {
-    return 0;
-  }
+  const auto close = operationOf(handle, &LanTransport::close);
+  if (close == nullptr) return 0;
+  close(handle);
   delete handle;
   return 1;
 }
 
 int ReadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
-  if (handle && handle->kind == kStandard) return TCPreadPort(handle, buffer, size, count);
-  if (handle && handle->kind == kPortable) return WTCPreadPort(handle, buffer, size, count);
-  return 0;
+  return dispatch(handle, &LanTransport::read, 0, buffer, size, count);
 }
 
 int ReadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count,
                    std::uint32_t waitMillis) {
-  if (handle && handle->kind == kStandard) return TCPreadPortWithin(handle, buffer, size, count, waitMillis);
-  if (handle && handle->kind == kPortable) return WTCPreadPortWithin(handle, buffer, size, count, waitMillis);
-  return 0;
+  return dispatch(handle, &LanTransport::readWithin, 0, buffer, size, count, waitMillis);
 }
 
 int WritePort(LanPortHandle* handle, const std::uint8_t* buffer, std::uint32_t size, std::uint32_t* count) {
-  if (handle && handle->kind == kStandard) return TCPwritePort(handle, buffer, size, count);
-  if (handle && handle->kind == kPortable) return WTCPwritePort(handle, buffer, size, count);
-  return 0;
+  return dispatch(handle, &LanTransport::write, 0, buffer, size, count);
 }
 
 int GetOnlineStatus(LanPortHandle* handle, std::uint32_t* online) {
-  if (handle && handle->kind == kStandard) return TCPgetOnlineStatus(handle, online);
-  if (handle && handle->kind == kPortable) return WTCPgetOnlineStatus(handle, online);
-  return 0;
+  return dispatch(handle, &LanTransport::getOnlineStatus, 0, online);
 }
 
 int GetParsedStatusEx(LanPortHandle* handle, void* status, std::uint32_t level) {
-  if (handle == nullptr) return 0;
-  if (handle->kind == kPortable) {
-    return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return WTCPgetParsedStatus(handle, s); });
-  }
-  if (handle->kind != kStandard) return 0;
-  return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return TCPgetParsedStatus(handle, s); });
+  return withLevel2(handle, &LanTransport::getParsedStatus, status, level);
 }
 
 int RetrieveFirmwareInformation(LanPortHandle* handle) {
-  if (handle && handle->kind == kStandard) return TCPretrieveFirmwareInformation(handle);
-  // The portable open has read it already.
-  if (handle && handle->kind == kPortable) return 1;
-  return 0;
+  return dispatch(handle, &LanTransport::retrieveFirmwareInformation, 0);
 }
 
 int RetrieveDipSwitchInformation(LanPortHandle* handle) {
-  if (handle && handle->kind == kStandard) return TCPretrieveDipSwitchInformation(handle);
-  return 0;
+  return dispatch(handle, &LanTransport::retrieveDipSwitchInformation, 0);
 }
 
 int BeginCheckedBlockEx(LanPortHandle* handle, void* status, std::uint32_t level) {
-  if (handle == nullptr) return 0;
-  if (handle->kind == kPortable) {
-    return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return WTCPbeginCheckedBlock(handle, s); });
-  }
-  if (handle->kind != kStandard) return 0;
-  return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return TCPbeginCheckedBlock(handle, s); });
+  return withLevel2(handle, &LanTransport::beginCheckedBlock, status, level);
 }
 
 int EndCheckedBlockEx(LanPortHandle* handle, void* status, std::uint32_t level) {
-  if (handle == nullptr) return 0;
-  if (handle->kind == kPortable) {
-    return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return WTCPendCheckedBlock(handle, s); });
-  }
-  if (handle->kind != kStandard) return 0;
-  return withLevel2(status, level, [&](VuvaPrinterStatus_2* s) { return TCPendCheckedBlock(handle, s); });
+  return withLevel2(handle, &LanTransport::endCheckedBlock, status, level);
 }
 
 const char* GetFirmwareInformation(LanPortHandle* handle) {
-  if (handle && handle->kind == kStandard) return TCPgetFirmwareInformation(handle);
-  if (handle && handle->kind == kPortable) return WTCPgetFirmwareInformation(handle);
-  return nullptr;
+  return dispatch(handle, &LanTransport::getFirmwareInformation, static_cast<const char*>(nullptr));
 }
 
 const Bytes* GetDipSwitchInformation(LanPortHandle* handle, std::uint32_t channel) {
-  if (handle && handle->kind == kStandard) return TCPgetDipSwitchInformation(handle, channel == 1 ? 1 : 2);
-  return nullptr;
+  return dispatch(handle, &LanTransport::getDipSwitchInformation, static_cast<const Bytes*>(nullptr),
+                  channel == 1 ? 1U : 2U);
 }
 
 int retrieveButtonSecurityTimeout(LanPortHandle* handle) {
-  if (handle == nullptr) return -1;
-  if (handle->kind == kStandard) return TCPretrieveButtonSecurityTimeout(handle);
-  return handle->kind == kPortable ? 0 : -1;
+  return dispatch(handle, &LanTransport::retrieveButtonSecurityTimeout, -1);
 }
 
 std::uint32_t GetEndCheckedBlockTimeoutMillis(LanPortHandle* handle) {
-  if (handle && handle->kind == kStandard) return TCPgetEndCheckedBlockTimeoutMillis(handle);
-  if (handle && handle->kind == kPortable) return WTCPgetEndCheckedBlockTimeoutMillis(handle);
-  return 0;
+  return dispatch(handle, &LanTransport::getEndCheckedBlockTimeoutMillis, 0U);
 }
 
 void SetEndCheckedBlockTimeoutMillis(LanPortHandle* handle, std::uint32_t millis) {
-  if (handle && handle->kind == kStandard) TCPsetEndCheckedBlockTimeoutMillis(handle, millis);
-  if (handle && handle->kind == kPortable) WTCPsetEndCheckedBlockTimeoutMillis(handle, millis);
+  if (const auto set = operationOf(handle, &LanTransport::setEndCheckedBlockTimeoutMillis)) set(handle, millis);
 }
 
-int IsUSBSharing(LanPortHandle* handle) {
-  if (handle && handle->kind == kStandard) return TCPisUSBSharing(handle);
-  return 0;
-}
+int IsUSBSharing(LanPortHandle* handle) { return dispatch(handle, &LanTransport::isUSBSharing, 0); }
 
-int IsVezIder(LanPortHandle* handle) {
-  if (handle && handle->kind == kStandard) return TCPisVezIder(handle);
-  return 0;
-}
+int IsVezIder(LanPortHandle* handle) { return dispatch(handle, &LanTransport::isVezIder, 0); }
 
 }  // namespace printer

@@ -6,16 +6,13 @@
 #include <cstdint>
 
 #include "printer/commands/types.h"
+#include "printer/ioport/lan_port_handle.h"
 
 namespace printer {
 
-struct LanPortHandle {
-  std::uint32_t kind = 0;  // 0 standard LAN transport, 1 portable LAN transport
-  void* context = nullptr;  // owned; freed by ClosePort per kind
-};
-
 // Opens a printer by its "TCP:" or "tcp:" name. Settings holding the piece
-// "mini" or "portable" select the portable transport. Null on failure.
+// "mini" or "portable" select the portable transport; emulation is a
+// LanEmulation number. Null on failure.
 LanPortHandle* OpenPort(const char* portName, const char* portSettings, std::uint32_t ioTimeoutMillis,
                         std::uint32_t emulation);
 // Closes the transport and frees the handle; 0 for a null handle or an

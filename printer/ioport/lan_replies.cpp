@@ -25,9 +25,9 @@ ModelQueryAnswer parseModelQueryAnswer(const std::uint8_t* datagram, std::size_t
   ModelQueryAnswer a;
   const std::string_view name = textAt(datagram, n, kSearchAnswerInterfaceName);
   if (name == "ZEZI-ZE05/06") {
-    a.statusPortKind = 9100;
+    a.statusPortKind = StatusPortKind::Blocks;
   } else if (name == "DOR100LAN") {
-    a.statusPortKind = 9101;
+    a.statusPortKind = StatusPortKind::Port9101;
     a.dor100Lan = true;
     // Compared with the terminating NUL: 19 bytes.
     static const char rad[] = "RAD143 (RAD_O-001)";
@@ -37,10 +37,10 @@ ModelQueryAnswer parseModelQueryAnswer(const std::uint8_t* datagram, std::size_t
     a.rad143 = n >= at + sizeof rad &&
                (std::memcmp(datagram + at, rad, sizeof rad) == 0 || std::memcmp(datagram + at, zad, sizeof zad) == 0);
   } else if (name == "RA-VezIder") {
-    a.statusPortKind = 9101;
+    a.statusPortKind = StatusPortKind::Port9101;
     a.vezIder = true;
   } else {
-    a.statusPortKind = 9101;
+    a.statusPortKind = StatusPortKind::Port9101;
   }
   return a;
 }

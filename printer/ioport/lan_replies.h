@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "printer/commands/types.h"
+#include "printer/ioport/lan_port_handle.h"
 #include "printer/ioport/printer_status.h"
 
 namespace printer {
 
 struct ModelQueryAnswer {
-  std::uint16_t statusPortKind = 9100;  // 9100: status blocks; 9101: the status port
+  StatusPortKind statusPortKind = StatusPortKind::Blocks;
   bool dor100Lan = false;               // the firmware text is then "DOR100LAN"
   bool rad143 = false;                  // a DOR100LAN unit of the RAD143 or ZAD113 model
   bool vezIder = false;

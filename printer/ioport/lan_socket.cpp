@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace printer {
 
@@ -27,6 +28,26 @@ int sliceMillis(platform::TimePoint deadline) {
 }
 
 }  // namespace
+
+int matchLanPortName(const char* portName) {
+  if (portName == nullptr) return 0;
+  return std::strncmp(portName, "tcp:", 4) == 0 || std::strncmp(portName, "TCP:", 4) == 0 ? 1 : 0;
+}
+
+SettingsLetters settingsLetters(const char* settings) {
+  SettingsLetters letters;
+  if (settings == nullptr) return letters;
+  letters.keepNagle = std::strchr(settings, 'n') ? 1 : 0;
+  letters.keepAlive = std::strchr(settings, 'a') ? 0 : 1;
+  return letters;
+}
+
+bool setConnectionOptions(int fd, const SettingsLetters& letters) {
+  const int one = 1;
+  if (!letters.keepNagle && ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) return false;
+  if (letters.keepAlive && ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) < 0) return false;
+  return true;
+}
 
 std::optional<sockaddr_in> parseIPv4Address(const char* text, std::uint16_t port) {
   if (text == nullptr) return std::nullopt;

@@ -10,8 +10,24 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "printer/ioport/lan_port_handle.h"
 
 namespace printer {
+
+// 1 when a port name starts with "TCP:" or "tcp:" (only these two forms).
+int matchLanPortName(const char* portName);
+
+// The letters of a settings text that the LAN transports read: "n" (lower
+// case, anywhere) keeps Nagle's algorithm on; no "a" switches keep-alive on.
+struct SettingsLetters {
+  std::uint32_t keepNagle = 0;
+  std::uint32_t keepAlive = 1;
+};
+SettingsLetters settingsLetters(const char* settings);
+
+// The options a LAN transport sets on a new connection: TCP_NODELAY unless
+// Nagle is kept, SO_KEEPALIVE when asked for. False when one failed.
+bool setConnectionOptions(int fd, const SettingsLetters& letters);
 
 // The IPv4 socket address of a dotted address text and a port; nothing when
 // the text is no dotted IPv4 address.
@@ -51,5 +67,17 @@ ExactRead receiveExact(int fd, void* buffer, std::size_t size, platform::TimePoi
 // all, pausing 200 ms after each piece when pauseBetweenReads), then closes.
 // Nothing for -1.
 void gracefulClose(int fd, bool pauseBetweenReads = true);
+
+// Closes a transport's connection gracefully and frees its context: 1, or 0
+// when there is no context.
+template <typename Context>
+int closeAndFree(LanPortHandle* handle, Context* context, bool pauseBetweenReads) {
+  if (context == nullptr) return 0;
+  gracefulClose(context->socket, pauseBetweenReads);
+  context->socket = -1;
+  delete context;
+  handle->context = nullptr;
+  return 1;
+}
 
 }  // namespace printer

@@ -162,4 +162,11 @@ std::uint32_t getElapsedUsec(std::uint32_t seconds, std::uint32_t microseconds);
 // limit in whole seconds compare it.
 std::uint32_t wholeSecondsSince(const TimeOfDay& start);
 
+// Whether more whole seconds than limitSeconds have passed since a reading:
+// the test of every loop whose limit counts whole seconds (a limit given in
+// milliseconds is divided by 1000 first).
+inline bool moreWholeSecondsThan(const TimeOfDay& start, std::uint32_t limitSeconds) {
+  return wholeSecondsSince(start) > limitSeconds;
+}
+
 }  // namespace printer

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "printer/ioport/lan_port.h"
 #include "printer/ioport/lan_replies.h"
 #include "printer/ioport/lan_socket.h"
 #include "printer/ioport/tcp_port.h"
@@ -24,7 +23,7 @@ const std::uint8_t kCounterRequest[] = {0x1B, 0x1D, 0x03, 0x01, 0x00, 0x00};
 const std::uint8_t kEtb[] = {0x17};
 const std::uint8_t kEtbEtb[] = {0x17, 0x17};
 const std::uint8_t kEtbCounterClear[] = {0x1B, 0x1E, 0x45, 0x00};
-const std::uint8_t kStatusRequest[] = {0x1B, 0x06, 0x01};
+const std::uint8_t kVuvaStatusRequest[] = {0x1B, 0x06, 0x01};
 const std::uint8_t kVuvaFirmwareRequest[] = {0x1B, 0x23, 0x2A, 0x0A, 0x00};
 const std::uint8_t kEscPosFirmwareRequest[] = {0x1D, 0x49, 0x41};
 const std::uint8_t kDipRequest1[] = {0x1B, 0x23, 0x2C, 0x31, 0x0A, 0x00};
@@ -47,10 +46,6 @@ bool sendAll(LanPortHandle* handle, const std::uint8_t (&bytes)[N]) {
   return TCPwritePort(handle, bytes, N, &count) && count == N;
 }
 
-bool secondsPassed(const TimeOfDay& start, std::uint32_t timeoutMillis) {
-  return wholeSecondsSince(start) > timeoutMillis / 1000;
-}
-
 // Whether the printer has counted the ETBs this wait is for. A block that
 // carries no counter never satisfies a wait on the counter.
 bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
@@ -67,7 +62,7 @@ bool collectReply(LanPortHandle* handle, TcpPortContext* c, std::uint8_t* buffer
   *got = n;
   for (;;) {
     if (parse(buffer, static_cast<long>(*got), start, length) == 0) return true;
-    if (secondsPassed(begun, c->ioTimeoutMillis)) return false;
+    if (moreWholeSecondsThan(begun, c->ioTimeoutMillis / 1000)) return false;
     pauseForPrinter(c);
     if (!TCPreadPort(handle, buffer + *got, capacity - *got, &n)) return false;
     *got += n;
@@ -79,8 +74,8 @@ bool collectReply(LanPortHandle* handle, TcpPortContext* c, std::uint8_t* buffer
 int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   TcpPortContext* c = tcpContext(handle);
   if (c == nullptr || status == nullptr) return 0;
-  const bool vuva = c->emulation == 1;
-  const bool escPos = c->emulation == 2;
+  const bool vuva = c->emulation == LanEmulation::Vuva;
+  const bool escPos = c->emulation == LanEmulation::EscPos;
   const TimeOfDay start = timeOfDay();
 
   if (vuva && !sendAll(handle, kRasterEnd)) return 0;
@@ -92,7 +87,7 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     for (;;) {
       if (status->offline == 1) return 1;
       if (counterMoved(*status)) break;
-      if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
+      if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
       pauseForPrinter(c);
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
     }
@@ -105,13 +100,13 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     (void)TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis);
   }
   if (vuva) {
-    if (!sendAll(handle, kStatusRequest)) return 0;
+    if (!sendAll(handle, kVuvaStatusRequest)) return 0;
     for (;;) {
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
       if (status->offline == 1 || counterIs(*status, 0)) break;
-      if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
+      if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
       pauseForPrinter(c);
-      if (!sendAll(handle, kStatusRequest)) return 0;
+      if (!sendAll(handle, kVuvaStatusRequest)) return 0;
     }
   }
   return sendAll(handle, kCounterArm) ? 1 : 0;
@@ -120,8 +115,8 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
 int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   TcpPortContext* c = tcpContext(handle);
   if (c == nullptr || status == nullptr) return 0;
-  const bool vuva = c->emulation == 1;
-  const bool escPos = c->emulation == 2;
+  const bool vuva = c->emulation == LanEmulation::Vuva;
+  const bool escPos = c->emulation == LanEmulation::EscPos;
 
   if (vuva && !sendAll(handle, kRasterEnd)) return 0;
   if (!sendAll(handle, kCounterClear)) return 0;
@@ -135,7 +130,7 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     for (;;) {
       if (status->offline == 1) return 1;
       if (counterIs(*status, 2)) return 1;
-      if (secondsPassed(start, limit)) return 0;
+      if (moreWholeSecondsThan(start, limit / 1000)) return 0;
       pauseForPrinter(c);
       if (!TCPgetParsedStatus2(handle, status, limit)) return 0;
     }
@@ -165,8 +160,8 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
 int TCPretrieveFirmwareInformation(LanPortHandle* handle) {
   TcpPortContext* c = tcpContext(handle);
   if (c == nullptr) return 0;
-  if (c->emulation == 2) return TCPretrieveESCPOSFirmwareInformation(handle);
-  if (c->emulation == 1) return TCPretrieveVuvaFirmwareInformation(handle);
+  if (c->emulation == LanEmulation::EscPos) return TCPretrieveESCPOSFirmwareInformation(handle);
+  if (c->emulation == LanEmulation::Vuva) return TCPretrieveVuvaFirmwareInformation(handle);
   return 0;
 }
 
@@ -223,7 +218,7 @@ int TCPretrieveESCPOSFirmwareInformation(LanPortHandle* handle) {
       c->firmware = std::string(reinterpret_cast<const char*>(buffer + from), length);
       return 1;
     }
-    if (secondsPassed(start, c->ioTimeoutMillis)) return 0;
+    if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
     pauseForPrinter(c);
     if (got == sizeof buffer) return 0;
     if (!TCPreadSocket(handle, buffer + got, sizeof buffer - got, &n)) return 0;
@@ -271,7 +266,7 @@ int TCPretrieveButtonSecurityTimeout(LanPortHandle* handle) {
   if (!TCPreadPort(handle, reply, sizeof reply, &n)) return -1;
   got = n;
   while (got < sizeof reply) {
-    if (secondsPassed(start, c->ioTimeoutMillis)) return -1;
+    if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return -1;
     pauseForPrinter(c);
     if (!TCPreadPort(handle, reply + got, sizeof reply - got, &n)) return -1;
     got += n;

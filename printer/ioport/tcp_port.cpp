@@ -1,7 +1,6 @@
 #include "printer/ioport/tcp_port.h"
 
 #include <arpa/inet.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,9 +10,9 @@
 #include <cstring>
 
 #include "platform/log.h"
-#include "printer/ioport/lan_port.h"
 #include "printer/ioport/lan_replies.h"
 #include "printer/ioport/lan_socket.h"
+#include "printer/ioport/lan_transport.h"
 #include "printer/ioport/printer_search_request.h"
 
 namespace printer {
@@ -62,7 +61,7 @@ int queryModel(TcpPortContext* c) {
   ::close(udp);
 
   if (received < 0) {
-    c->statusPortKind = 9100;
+    c->statusPortKind = StatusPortKind::Blocks;
     return 1;
   }
   const ModelQueryAnswer a = parseModelQueryAnswer(answer, static_cast<std::size_t>(received));
@@ -179,14 +178,11 @@ int escPosStatus(TcpPortContext* c, VuvaPrinterStatus_2* status) {
 }  // namespace
 
 TcpPortContext* tcpContext(LanPortHandle* handle) {
-  if (handle == nullptr || handle->kind != 0) return nullptr;
+  if (handle == nullptr || handle->kind != LanTransportKind::Standard) return nullptr;
   return static_cast<TcpPortContext*>(handle->context);
 }
 
-int TCPmatchPortName(const char* portName) {
-  if (portName == nullptr) return 0;
-  return std::strncmp(portName, "tcp:", 4) == 0 || std::strncmp(portName, "TCP:", 4) == 0 ? 1 : 0;
-}
+int TCPmatchPortName(const char* portName) { return matchLanPortName(portName); }
 
 int getPortNumber(const char* portSettings) {
   if (portSettings == nullptr) return -1;
@@ -201,7 +197,7 @@ int getPortNumber(const char* portSettings) {
 }
 
 int TCPopenPort(LanPortHandle* handle, const char* portName, const char* portSettings, std::uint32_t ioTimeoutMillis,
-                std::uint32_t emulation) {
+                LanEmulation emulation) {
   if (handle == nullptr || portName == nullptr || !TCPmatchPortName(portName)) return 0;
   ignoreSigpipe();
   const char* settings = portSettings ? portSettings : " ";
@@ -210,15 +206,16 @@ int TCPopenPort(LanPortHandle* handle, const char* portName, const char* portSet
   if (!address) return 0;
 
   auto* c = new TcpPortContext;
-  c->keepNagle = std::strchr(settings, 'n') ? 1 : 0;
-  c->keepAlive = std::strchr(settings, 'a') ? 0 : 1;
+  const SettingsLetters letters = settingsLetters(settings);
+  c->keepNagle = letters.keepNagle;
+  c->keepAlive = letters.keepAlive;
   c->fixedPort = fixed > 0 ? 1 : 0;
   c->printerAddress = *address;
   c->ioTimeoutMillis = ioTimeoutMillis;
   c->endCheckedBlockTimeoutMillis = ioTimeoutMillis;
-  c->statusPortKind = 0;
+  c->statusPortKind = StatusPortKind::None;
   c->emulation = emulation;
-  handle->kind = 0;
+  handle->kind = LanTransportKind::Standard;
   handle->context = c;
   if (!TCPgetSocket(handle)) {
     delete c;
@@ -231,10 +228,7 @@ int TCPopenPort(LanPortHandle* handle, const char* portName, const char* portSet
 int TCPConnectPrintPort(TcpPortContext* c) {
   c->socket = connectWithin(c->printerAddress, c->ioTimeoutMillis);
   if (c->socket < 0) return 0;
-  const int one = 1;
-  if (!c->keepNagle && ::setsockopt(c->socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) return 0;
-  if (c->keepAlive && ::setsockopt(c->socket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) < 0) return 0;
-  return 1;
+  return setConnectionOptions(c->socket, {c->keepNagle, c->keepAlive}) ? 1 : 0;
 }
 
 int TCPgetSocket(LanPortHandle* handle) {
@@ -251,7 +245,7 @@ int TCPgetSocket(LanPortHandle* handle) {
     closePrintConnection(c);
     return 0;
   }
-  if (c->fixedPort || c->statusPortKind != 9101) {
+  if (c->fixedPort || c->statusPortKind != StatusPortKind::Port9101) {
     VuvaPrinterStatus_2 first = c->lastStatus;
     if (!readStatusBlockUntil(c, &first, nullptr, deadlineAfter(c->ioTimeoutMillis))) return 0;
     BuildParsedStatus(&first);
@@ -381,7 +375,7 @@ int TCPreadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t
 int TCPgetParsedStatus2(LanPortHandle* handle, VuvaPrinterStatus_2* status, std::uint32_t timeoutMillis) {
   if (status == nullptr || !ensureConnected(handle)) return 0;
   TcpPortContext* c = tcpContext(handle);
-  if (c->emulation != 1) return escPosStatus(c, status);
+  if (c->emulation != LanEmulation::Vuva) return escPosStatus(c, status);
 
   static const std::uint8_t nul[] = {0x00};
   if (!sendOnPrintConnection(c, nul, 1)) return 0;
@@ -390,7 +384,7 @@ int TCPgetParsedStatus2(LanPortHandle* handle, VuvaPrinterStatus_2* status, std:
   const platform::TimePoint deadline = deadlineAfter(timeoutMillis);
   int blocks = 0;
   while (c->socket >= 0 && readableNow(c->socket) && platform::now() < deadline) {
-    if (c->statusPortKind == 9101) {
+    if (c->statusPortKind == StatusPortKind::Port9101) {
       std::uint8_t drop[63];
       const long n = receiveUntil(c->socket, drop, sizeof drop, deadline);
       if (n <= 0) break;
@@ -402,7 +396,7 @@ int TCPgetParsedStatus2(LanPortHandle* handle, VuvaPrinterStatus_2* status, std:
     c->lastStatus = block;
     if (c->fixedPort && ++blocks == 2) break;
   }
-  if (c->statusPortKind != 9101) {
+  if (c->statusPortKind != StatusPortKind::Port9101) {
     *status = c->lastStatus;
     return 1;
   }
@@ -424,14 +418,7 @@ int TCPgetOnlineStatus(LanPortHandle* handle, std::uint32_t* online) {
 
 void TCPgracefulClose(int socket) { gracefulClose(socket); }
 
-int TCPClosePort(LanPortHandle* handle) {
-  TcpPortContext* c = tcpContext(handle);
-  if (c == nullptr) return 0;
-  closePrintConnection(c);
-  delete c;
-  handle->context = nullptr;
-  return 1;
-}
+int TCPClosePort(LanPortHandle* handle) { return closeAndFree(handle, tcpContext(handle), true); }
 
 const char* TCPgetFirmwareInformation(LanPortHandle* handle) {
   TcpPortContext* c = tcpContext(handle);
@@ -464,5 +451,33 @@ int TCPisVezIder(LanPortHandle* handle) {
   TcpPortContext* c = tcpContext(handle);
   return c ? static_cast<int>(c->vezIderFlag) : 0;
 }
+
+}  // namespace printer
+
+namespace printer {
+
+const LanTransport kStandardLanTransport = {
+    .open = [](LanPortHandle* handle, const char* portName, const LanOpenSettings& settings,
+               std::uint32_t ioTimeoutMillis, LanEmulation emulation) {
+      return TCPopenPort(handle, portName, settings.given, ioTimeoutMillis, emulation);
+    },
+    .close = TCPClosePort,
+    .read = TCPreadPort,
+    .readWithin = TCPreadPortWithin,
+    .write = TCPwritePort,
+    .getOnlineStatus = TCPgetOnlineStatus,
+    .getParsedStatus = TCPgetParsedStatus,
+    .beginCheckedBlock = TCPbeginCheckedBlock,
+    .endCheckedBlock = TCPendCheckedBlock,
+    .retrieveFirmwareInformation = TCPretrieveFirmwareInformation,
+    .retrieveDipSwitchInformation = TCPretrieveDipSwitchInformation,
+    .getFirmwareInformation = TCPgetFirmwareInformation,
+    .getDipSwitchInformation = TCPgetDipSwitchInformation,
+    .retrieveButtonSecurityTimeout = TCPretrieveButtonSecurityTimeout,
+    .getEndCheckedBlockTimeoutMillis = TCPgetEndCheckedBlockTimeoutMillis,
+    .setEndCheckedBlockTimeoutMillis = TCPsetEndCheckedBlockTimeoutMillis,
+    .isUSBSharing = TCPisUSBSharing,
+    .isVezIder = TCPisVezIder,
+};
 
 }  // namespace printer

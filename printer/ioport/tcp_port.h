@@ -11,11 +11,10 @@
 #include <string>
 
 #include "printer/commands/types.h"
+#include "printer/ioport/lan_port_handle.h"
 #include "printer/ioport/printer_status.h"
 
 namespace printer {
-
-struct LanPortHandle;
 
 struct TcpPortContext {
   std::uint32_t keepNagle = 0;
@@ -29,8 +28,8 @@ struct TcpPortContext {
   std::optional<Bytes> payload;
   std::uint32_t payloadRemaining = 0;
   VuvaPrinterStatus_2 lastStatus{};
-  std::uint16_t statusPortKind = 0;
-  std::uint32_t emulation = 1;
+  StatusPortKind statusPortKind = StatusPortKind::None;
+  LanEmulation emulation = LanEmulation::Vuva;
   std::uint32_t rad143Flag = 0;
   std::optional<std::string> firmware;
   std::optional<Bytes> dipSwitch1;
@@ -42,7 +41,7 @@ struct TcpPortContext {
 TcpPortContext* tcpContext(LanPortHandle* handle);
 
 int TCPopenPort(LanPortHandle* handle, const char* portName, const char* portSettings, std::uint32_t ioTimeoutMillis,
-                std::uint32_t emulation);
+                LanEmulation emulation);
 int TCPgetSocket(LanPortHandle* handle);
 int TCPConnectPrintPort(TcpPortContext* context);
 int getPortNumber(const char* portSettings);

@@ -1,6 +1,5 @@
 #include "printer/ioport/wtcp_port.h"
 
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,8 +8,8 @@
 #include <cstring>
 
 #include "platform/log.h"
-#include "printer/ioport/lan_port.h"
 #include "printer/ioport/lan_socket.h"
+#include "printer/ioport/lan_transport.h"
 
 namespace printer {
 
@@ -21,7 +20,7 @@ namespace {
 
 constexpr std::uint16_t kPrintPort = 9100;
 constexpr auto kPause = std::chrono::milliseconds(200);
-const std::uint8_t kStatusRequest[] = {0x10, 0x04, 0x04};
+const std::uint8_t kPortableStatusRequest[] = {0x10, 0x04, 0x04};
 const std::uint8_t kIdentificationRequest[] = {0x1B, 0x1D};
 constexpr std::size_t kAnswerRoom = 100;
 
@@ -30,13 +29,14 @@ void closeConnection(PortableTcpPortContext* c) {
   c->socket = -1;
 }
 
+// The begin's limit for each of its waits, whatever the I/O time-out.
+constexpr std::uint32_t kBeginLimitSeconds = 10;
+
 int ensureConnected(LanPortHandle* handle) {
   PortableTcpPortContext* c = portableContext(handle);
   if (c == nullptr) return 0;
   return c->socket >= 0 ? 1 : WTCPgetSocket(handle);
 }
-
-bool secondsPassed(const TimeOfDay& start, std::uint32_t limitSeconds) { return wholeSecondsSince(start) > limitSeconds; }
 
 // The identification answer, collected until it ends (a NUL or a line end
 // after the shortest answer that can pass), the room is full, or the time-out
@@ -61,14 +61,11 @@ std::size_t readIdentification(PortableTcpPortContext* c, std::uint8_t* answer) 
 }  // namespace
 
 PortableTcpPortContext* portableContext(LanPortHandle* handle) {
-  if (handle == nullptr || handle->kind != 1) return nullptr;
+  if (handle == nullptr || handle->kind != LanTransportKind::Portable) return nullptr;
   return static_cast<PortableTcpPortContext*>(handle->context);
 }
 
-int WTCPmatchPortName(const char* portName) {
-  if (portName == nullptr) return 0;
-  return std::strncmp(portName, "tcp:", 4) == 0 || std::strncmp(portName, "TCP:", 4) == 0 ? 1 : 0;
-}
+int WTCPmatchPortName(const char* portName) { return matchLanPortName(portName); }
 
 void decodePortableStatus(std::uint8_t b, VuvaPrinterStatus_2* status) {
   VuvaPrinterStatus_2 s{};
@@ -99,12 +96,13 @@ LanPortHandle* WTCPopenPort(LanPortHandle* handle, const char* portName, const c
   if (!address) return nullptr;
   const char* settings = cleanedSettings ? cleanedSettings : "";
   auto* c = new PortableTcpPortContext;
-  c->keepNagle = std::strchr(settings, 'n') ? 1 : 0;
-  c->keepAlive = std::strchr(settings, 'a') ? 0 : 1;
+  const SettingsLetters letters = settingsLetters(settings);
+  c->keepNagle = letters.keepNagle;
+  c->keepAlive = letters.keepAlive;
   c->printerAddress = *address;
   c->ioTimeoutMillis = timeoutMillis;
   c->endCheckedBlockTimeoutMillis = timeoutMillis;
-  handle->kind = 1;
+  handle->kind = LanTransportKind::Portable;
   handle->context = c;
 
   const TimeOfDay start = timeOfDay();
@@ -131,9 +129,7 @@ int WTCPgetSocket(LanPortHandle* handle) {
   // system's setting applies.
   c->socket = connectWithin(c->printerAddress, c->ioTimeoutMillis);
   if (c->socket < 0) return 0;
-  const int one = 1;
-  if ((!c->keepNagle && ::setsockopt(c->socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) ||
-      (c->keepAlive && ::setsockopt(c->socket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) < 0)) {
+  if (!setConnectionOptions(c->socket, {c->keepNagle, c->keepAlive})) {
     closeConnection(c);
     return 0;
   }
@@ -149,7 +145,8 @@ int CheckFirmware(LanPortHandle* handle) {
   while (std::uint64_t{getElapsedUsec(start.seconds, start.microseconds)} < std::uint64_t{c->ioTimeoutMillis} * 1000U) {
     std::memset(answer, 0, sizeof answer);
     std::uint32_t count = 0;
-    if (WTCPwriteSocket(handle, kStatusRequest, sizeof kStatusRequest, &count) && count == sizeof kStatusRequest) {
+    if (WTCPwriteSocket(handle, kPortableStatusRequest, sizeof kPortableStatusRequest, &count) &&
+        count == sizeof kPortableStatusRequest) {
       platform::sleepFor(std::chrono::microseconds(100));
       if (WTCPreadSocket(handle, answer, sizeof answer, &count) && count >= 1) {
         answered = true;
@@ -210,12 +207,12 @@ int WTCPwriteWithRetry(LanPortHandle* handle, const std::uint8_t* buffer, std::u
   const TimeOfDay start = timeOfDay();
   std::uint32_t total = 0;
   std::uint32_t n = 0;
-  if (!WritePort(handle, buffer, size, &n)) return 0;
+  if (!WTCPwritePort(handle, buffer, size, &n)) return 0;
   total = n;
   while (total < size) {
-    if (secondsPassed(start, c->ioTimeoutMillis / 1000)) return 0;
+    if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
     platform::sleepFor(kPause);
-    if (!WritePort(handle, buffer + total, size - total, &n)) return 0;
+    if (!WTCPwritePort(handle, buffer + total, size - total, &n)) return 0;
     total += n;
   }
   if (count) *count = total;
@@ -262,7 +259,8 @@ int WTCPgetParsedStatus(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   bool got = false;
   for (int attempt = 0; attempt < 10 && !got; ++attempt) {
     std::uint32_t count = 0;
-    if (WTCPwriteSocket(handle, kStatusRequest, sizeof kStatusRequest, &count) && count == sizeof kStatusRequest &&
+    if (WTCPwriteSocket(handle, kPortableStatusRequest, sizeof kPortableStatusRequest, &count) &&
+        count == sizeof kPortableStatusRequest &&
         WTCPreadSocket(handle, &answer, 1, &count) && count == 1) {
       got = true;
       break;
@@ -286,7 +284,7 @@ int WTCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (c == nullptr || status == nullptr) return 0;
   const TimeOfDay start = timeOfDay();
   while (!WTCPgetParsedStatus(handle, status)) {
-    if (secondsPassed(start, 10)) return 0;
+    if (moreWholeSecondsThan(start, kBeginLimitSeconds)) return 0;
     platform::sleepFor(kPause);
   }
   std::uint8_t reset[12];
@@ -301,10 +299,10 @@ int WTCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
       if (isPortableBlockAnswer(b)) break;
       // A printer that keeps sending other bytes must not hold the begin
       // past its limit.
-      if (secondsPassed(start, 10)) return 0;
+      if (moreWholeSecondsThan(start, kBeginLimitSeconds)) return 0;
       continue;
     }
-    if (secondsPassed(start, 10)) return 0;
+    if (moreWholeSecondsThan(start, kBeginLimitSeconds)) return 0;
     platform::sleepFor(kPause);
   }
   return WTCPwriteWithRetry(handle, beginCommand, sizeof beginCommand, &count) && count > 5 ? 1 : 0;
@@ -319,7 +317,7 @@ int WTCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   for (;;) {
     std::uint8_t b = 0;
     const int read = WTCPreadPort(handle, &b, 1, &count);
-    const bool late = secondsPassed(start, c->endCheckedBlockTimeoutMillis / 1000);
+    const bool late = moreWholeSecondsThan(start, c->endCheckedBlockTimeoutMillis / 1000);
     if (!read) {
       if (late) return 0;
       platform::sleepFor(std::chrono::milliseconds(400));
@@ -340,14 +338,7 @@ int WTCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
 
 void WTCPgracefulClose(int socket) { gracefulClose(socket, false); }
 
-int WTCPClosePort(LanPortHandle* handle) {
-  PortableTcpPortContext* c = portableContext(handle);
-  if (c == nullptr) return 0;
-  closeConnection(c);
-  delete c;
-  handle->context = nullptr;
-  return 1;
-}
+int WTCPClosePort(LanPortHandle* handle) { return closeAndFree(handle, portableContext(handle), false); }
 
 const char* WTCPgetFirmwareInformation(LanPortHandle* handle) {
   PortableTcpPortContext* c = portableContext(handle);
@@ -363,5 +354,31 @@ std::uint32_t WTCPgetEndCheckedBlockTimeoutMillis(LanPortHandle* handle) {
 void WTCPsetEndCheckedBlockTimeoutMillis(LanPortHandle* handle, std::uint32_t millis) {
   if (PortableTcpPortContext* c = portableContext(handle)) c->endCheckedBlockTimeoutMillis = millis;
 }
+
+}  // namespace printer
+
+namespace printer {
+
+// The portable printer has no DIP switches, no button security and no fixed
+// print port; its firmware text is read at the open.
+const LanTransport kPortableLanTransport = {
+    .open = [](LanPortHandle* handle, const char* portName, const LanOpenSettings& settings,
+               std::uint32_t ioTimeoutMillis, LanEmulation) {
+      return WTCPopenPort(handle, portName, settings.cleaned, ioTimeoutMillis) != nullptr ? 1 : 0;
+    },
+    .close = WTCPClosePort,
+    .read = WTCPreadPort,
+    .readWithin = WTCPreadPortWithin,
+    .write = WTCPwritePort,
+    .getOnlineStatus = WTCPgetOnlineStatus,
+    .getParsedStatus = WTCPgetParsedStatus,
+    .beginCheckedBlock = WTCPbeginCheckedBlock,
+    .endCheckedBlock = WTCPendCheckedBlock,
+    .retrieveFirmwareInformation = [](LanPortHandle*) { return 1; },
+    .getFirmwareInformation = WTCPgetFirmwareInformation,
+    .retrieveButtonSecurityTimeout = [](LanPortHandle*) { return 0; },
+    .getEndCheckedBlockTimeoutMillis = WTCPgetEndCheckedBlockTimeoutMillis,
+    .setEndCheckedBlockTimeoutMillis = WTCPsetEndCheckedBlockTimeoutMillis,
+};
 
 }  // namespace printer

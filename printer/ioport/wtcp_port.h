@@ -10,11 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "printer/ioport/lan_port_handle.h"
 #include "printer/ioport/printer_status.h"
 
 namespace printer {
-
-struct LanPortHandle;
 
 struct PortableTcpPortContext {
   std::uint32_t keepNagle = 0;

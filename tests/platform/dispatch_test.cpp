@@ -48,9 +48,12 @@ TEST(DispatchPool, BlockedClosuresAllRunAtOnce) {
     ASSERT_TRUE(tests::eventually([] { return platform::dispatchPoolStats().workers >= 8; }));
     release.open();
     ASSERT_TRUE(warm->waitFor(30s));
-    ASSERT_TRUE(tests::eventually([] { return platform::dispatchPoolStats().idle >= 8; }));
-    // Past their short spin: they now sleep and wake slower than we post.
-    std::this_thread::sleep_for(5ms);
+    // Idle and past their short spin: they now sleep and wake slower than
+    // we post.
+    ASSERT_TRUE(tests::eventually([] {
+      const platform::DispatchPoolStats stats = platform::dispatchPoolStats();
+      return stats.idle >= 8 && stats.spinning == 0;
+    }));
   }
   constexpr int kCount = 48;
   std::atomic<int> started{0};
@@ -121,12 +124,15 @@ TEST(SerialQueue, SyncWaitsForEarlierClosuresAndPassesExceptionsOn) {
     gate.wait();
     order.push_back(1);
   });
-  std::thread opener([&] {
-    std::this_thread::sleep_for(5ms);
-    gate.open();
+  // The earlier closure is let go only once the caller waits inside sync.
+  std::atomic<pid_t> caller{0};
+  std::thread syncing([&] {
+    caller = tests::currentThreadId();
+    queue->sync([&] { order.push_back(2); });
   });
-  queue->sync([&] { order.push_back(2); });
-  opener.join();
+  ASSERT_TRUE(tests::eventually([&] { return caller != 0 && tests::threadIsSleeping(caller); }));
+  gate.open();
+  syncing.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_THROW(queue->sync([] { throw std::runtime_error("sync failure"); }), std::runtime_error);
   // The queue still works after a sync threw.

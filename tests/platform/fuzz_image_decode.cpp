@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/image_codec.h"
-#include "printer/commands/bitmap_converter.h"
+#include "printer/commands/raster/bitmap_converter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto image = platform::decodeImage(data, size);

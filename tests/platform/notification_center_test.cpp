@@ -125,11 +125,15 @@ TEST(NotificationCenter, RemovalWaitsForACallInProgressElsewhere) {
   });
   std::thread poster([&] { center.post("Slow"); });
   ASSERT_TRUE(inCall.wait());
+  std::atomic<pid_t> remover{0};
   auto removal = std::async(std::launch::async, [&] {
+    remover = tests::currentThreadId();
     center.removeObserver(token);
     return callFinished.load();
   });
-  EXPECT_EQ(removal.wait_for(20ms), std::future_status::timeout);
+  // The remover blocks, and is still blocked, while the call runs.
+  ASSERT_TRUE(tests::eventually([&] { return remover != 0 && tests::threadIsSleeping(remover); }));
+  EXPECT_EQ(removal.wait_for(0s), std::future_status::timeout);
   release.open();
   EXPECT_TRUE(removal.get()) << "removal returned while the observer was still running";
   poster.join();
@@ -138,25 +142,35 @@ TEST(NotificationCenter, RemovalWaitsForACallInProgressElsewhere) {
 
 // Observers whose state is freed right after their removal, while another
 // thread posts without pause: with the address sanitizer a call that
-// outlives its removal is a use after free.
+// outlives its removal is a use after free, and every call that starts
+// after its removal returned is counted.
 TEST(NotificationCenter, RemovalIsSafeAgainstAConcurrentPost) {
   NotificationCenter center;
   std::atomic<bool> stop{false};
+  std::atomic<int> callsAfterRemoval{0};
+  std::atomic<int> calls{0};
   std::thread poster([&] {
     while (!stop.load()) center.post("Poll");
   });
   for (int i = 0; i < 300; ++i) {
     auto state = std::make_unique<std::vector<int>>(16, i);
-    auto token = center.addObserver("Poll", nullptr, [raw = state.get()](const Notification&) {
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    auto token = center.addObserver("Poll", nullptr, [&, raw = state.get(), removed](const Notification&) {
+      if (removed->load()) callsAfterRemoval.fetch_add(1);
+      calls.fetch_add(1);
       (*raw)[0] += 1;
       (*raw)[15] = (*raw)[0];
     });
-    std::this_thread::yield();
+    // Let the poster reach this observer at least once before it goes.
+    const int before = calls.load();
+    ASSERT_TRUE(tests::eventually([&] { return calls.load() > before; }));
     center.removeObserver(token);
+    removed->store(true);
     state.reset();
   }
   stop = true;
   poster.join();
+  EXPECT_EQ(callsAfterRemoval.load(), 0);
 }
 
 TEST(NotificationCenter, QueueObserverRunsOnItsQueueAndNotAfterRemoval) {

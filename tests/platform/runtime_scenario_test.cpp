@@ -29,6 +29,7 @@ TEST(RuntimeScenario, PollingTasksReportOnTheMainQueueAndStopFromTheMainThread) 
   platform::Semaphore stop(1);
   auto tasks = std::make_shared<DispatchGroup>();
   std::atomic<int> rounds{0};
+  std::atomic<int> refused{0};  // polling rounds that found the lock taken
   std::vector<int> delivered;  // touched on the main thread only
   bool openedOnMain = false;
 
@@ -45,6 +46,8 @@ TEST(RuntimeScenario, PollingTasksReportOnTheMainQueueAndStopFromTheMainThread) 
             int round = rounds.fetch_add(1);
             DispatchQueue::main()->async([&delivered, round] { delivered.push_back(round); });
             lock.unlock();
+          } else {
+            refused.fetch_add(1);
           }
           if (stop.waitFor(5ms)) {
             stop.signal();
@@ -61,7 +64,9 @@ TEST(RuntimeScenario, PollingTasksReportOnTheMainQueueAndStopFromTheMainThread) 
     // A print job borrows the port: polling pauses while it holds the lock.
     std::lock_guard<platform::RecursiveLock> job(lock);
     int before = rounds.load();
-    std::this_thread::sleep_for(30ms);
+    // Both tasks come round a few times and find the lock taken.
+    const int refusedBefore = refused.load();
+    ASSERT_TRUE(tests::eventually([&] { return refused.load() >= refusedBefore + 6; }));
     EXPECT_EQ(rounds.load(), before);
   }
   ASSERT_TRUE(tests::eventually([&] { return rounds.load() >= 20; }));

@@ -3,10 +3,16 @@
 // latch, and running the main loop on the test's own (main) thread until
 // something has happened.
 
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/run_loop.h"
@@ -58,6 +64,22 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
     std::this_thread::yield();
   }
   return true;
+}
+
+// The kernel's id of the calling thread.
+inline pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// True when thread tid of this process is blocked in the kernel (state S:
+// waiting on a futex, a socket, a sleep). A test that must act only once
+// another thread waits inside a call waits for this instead of a fixed time.
+inline bool threadIsSleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  // The state follows the command name, which is in parentheses and may
+  // itself hold spaces or parentheses.
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
 }  // namespace tests

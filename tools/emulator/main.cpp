@@ -4,6 +4,7 @@
 //                    [--latency-ms N] [--interface NAME] [--model TEXT]
 //                    [--firmware TEXT] [--dip1 HEX] [--dip2 HEX]
 //                    [--no-status-port] [--no-model-query] [--offline]
+//                    [--mac AA:BB:CC:DD:EE:FF] [--search-broadcast ADDRESS]
 //
 // It prints a line for every print connection that ends, with the number of
 // bytes it received.
@@ -27,7 +28,8 @@ int usage() {
                "usage: printer-emulator [--address A] [--escpos | --portable] [--port P] [--latency-ms N]\n"
                "                        [--interface NAME] [--model TEXT] [--firmware TEXT]\n"
                "                        [--dip1 HEX] [--dip2 HEX] [--no-status-port]\n"
-               "                        [--no-model-query] [--offline]\n");
+               "                        [--no-model-query] [--offline] [--mac MAC]\n"
+               "                        [--search-broadcast ADDRESS]\n");
   return 2;
 }
 
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
       options.firmware = v;
     } else if (arg == "--dip1") {
       options.dipSwitch1 = static_cast<std::uint8_t>(std::strtoul(v, nullptr, 16));
+    } else if (arg == "--mac") {
+      options.macAddress = v;
+    } else if (arg == "--search-broadcast") {
+      options.searchBroadcastAddress = v;
     } else if (arg == "--dip2") {
       options.dipSwitch2 = static_cast<std::uint8_t>(std::strtoul(v, nullptr, 16));
     } else {

@@ -1,11 +1,11 @@
 #pragma once
 // A LAN receipt printer on a loopback address, for tests and for trying the
-// port layer by hand. It plays a desktop Vuva printer or an ESC/POS printer:
-// print data on TCP port 9100 (or a fixed port), status requests on 9101, the
-// model query on UDP 22222, automatic status blocks, framed firmware and
-// DIP-switch replies, the ETB and print-end counters of the checked block
-// with a print latency, and a record of everything it received. Its state
-// and a set of faults can be changed while it runs.
+// port layer by hand: the printer model (printer_model.h) carried over TCP
+// and UDP. Print data on TCP port 9100 (or a fixed port), status requests on
+// 9101, the model query on UDP 22222. The model plays the printer; this
+// server only moves its bytes and adds the faults of a network: refused,
+// never-served and unread connections, replies that trickle in byte by
+// byte.
 //
 // Each instance binds its own address, so many can run at once on the fixed
 // ports.
@@ -22,45 +22,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
+#include "tools/emulator/printer_model.h"
+
 namespace tools {
 
-using EmulatorBytes = std::vector<std::uint8_t>;
-
-enum class EmulatedPrinter {
-  Vuva,    // automatic status blocks, ETB counter, framed replies
-  EscPos,  // 4-byte status on 9101 and, once GS a asks, on the print
-           // connection; print-end counter, raw replies
-  Portable,  // one connection, one-byte status and checked-block answers
-};
-
-// How replies are spoiled.
-enum class ReplyFault {
-  None,
-  Malformed,  // a status block with an invalid header; replies without their end
-  Short,      // only the first part of each reply, the rest never comes
-  Oversized,  // lengths that announce more than the reply holds or than fits
-};
-
-struct EmulatorOptions {
-  std::string address = "127.0.0.1";
-  EmulatedPrinter printer = EmulatedPrinter::Vuva;
+struct EmulatorOptions : PrinterSettings {
   std::uint16_t printPort = 9100;
   bool listenStatusPort = true;  // TCP 9101
   bool answerModelQuery = true;  // UDP 22222
-  // The model query answer: interface name (offset 36) and model text (204).
-  std::string interfaceName = "ZEZI-ZE05/06";
-  std::string modelText = "RAD143 (RAD_O-001)";
-  std::string firmware = "RAD143 (RAD_O-001) Ver1.0";
-  std::uint8_t dipSwitch1 = 0x00;
-  std::uint8_t dipSwitch2 = 0x00;
-  unsigned statusLength = 9;     // length of the Vuva status blocks, 7 to 15
-  bool dataAtOffset4 = false;    // put the 3A 42 data mark at payload offset 4
-  std::chrono::milliseconds printLatency{0};
-  bool recordBytes = true;       // keep every received byte (off: only count them)
-  bool countEtb = true;          // off: ETBs leave the counter to setEtbCounter
-  // Portable printer: the answer to the identification request (nothing:
-  // the firmware text followed by 0A 00).
-  std::optional<EmulatorBytes> identification;
+  // Also hear the printer search on UDP 22222 of this broadcast address
+  // (empty: only on the printer's own address). The answer goes out from the
+  // printer's own address, as a real printer's does.
+  std::string searchBroadcastAddress;
+  // What the print latency and the reply delay run on (null: the real
+  // clock; the process clock a test installs is left to the host side).
+  std::shared_ptr<platform::Clock> clock;
 };
 
 class PrinterEmulator {
@@ -74,113 +51,92 @@ class PrinterEmulator {
   bool start();
   void stop();
   const EmulatorOptions& options() const { return options_; }
+  // The printer this server carries.
+  PrinterModel& model() { return model_; }
+  const PrinterModel& model() const { return model_; }
 
-  // Printer state; a change sends a status block to every Vuva connection
-  // and the automatic status to every ESC/POS connection that asked for it.
-  void setOffline(bool on);
-  void setCoverOpen(bool on);
-  void setPaperEmpty(bool on);
-  void setCompulsionSwitch(bool on);
-  void setEtbCounter(std::uint8_t value);
-  std::uint8_t etbCounter() const;
+  // Printer state; see PrinterModel.
+  void setOffline(bool on) { model_.setOffline(on); }
+  void setCoverOpen(bool on) { model_.setCoverOpen(on); }
+  void setPaperEmpty(bool on) { model_.setPaperEmpty(on); }
+  void setCompulsionSwitch(bool on) { model_.setCompulsionSwitch(on); }
+  void setEtbCounter(std::uint8_t value) { model_.setEtbCounter(value); }
+  std::uint8_t etbCounter() const { return model_.etbCounter(); }
 
-  // Faults.
+  // Faults of the network.
   void setRefuseConnections(bool on);  // the print port stops listening
   void setNeverAccept(bool on);        // connections complete but are never served
   void setStopReading(bool on);        // received data is left unread
-  // Closes the print connection once this many bytes have arrived in all.
-  void setCloseAfterBytes(std::optional<std::size_t> bytes);
   void setSplitReplies(bool on);       // every reply goes out one byte at a time
-  void setReplyDelay(std::chrono::milliseconds delay);
-  void setOfflineAfterBytes(std::optional<std::size_t> bytes);  // goes offline mid-job
-  void setReplyFault(ReplyFault fault);
-  // Replaces the model query answer with these bytes (nothing: the normal one).
-  void setModelQueryAnswer(std::optional<EmulatorBytes> datagram);
-  // Portable printer: the bytes sent for each end of a checked block
-  // (0x26 unless set).
-  void setBlockAnswers(EmulatorBytes answers);
-  // Sends bytes as they are on every open print connection.
-  void sendRaw(const EmulatorBytes& bytes);
+  // Once asked, the printer answers the last asker again every 0.5 s, unasked.
+  void setSearchFlood(bool on);
+  // Faults of the printer; see PrinterModel.
+  void setCloseAfterBytes(std::optional<std::size_t> bytes) { model_.setCloseAfterBytes(bytes); }
+  void setReplyDelay(std::chrono::milliseconds delay) { model_.setReplyDelay(delay); }
+  void setOfflineAfterBytes(std::optional<std::size_t> bytes) { model_.setOfflineAfterBytes(bytes); }
+  void setReplyFault(ReplyFault fault) { model_.setReplyFault(fault); }
+  void setModelQueryAnswer(std::optional<EmulatorBytes> datagram) { model_.setModelQueryAnswer(std::move(datagram)); }
+  void setBlockAnswers(EmulatorBytes answers) { model_.setBlockAnswers(std::move(answers)); }
+  void sendRaw(const EmulatorBytes& bytes) { model_.sendRaw(bytes); }
 
   // Records.
-  std::vector<EmulatorBytes> connectionBytes() const;  // per print connection, in accept order
-  std::size_t acceptedConnections() const;
-  std::size_t modelQueries() const;
-  std::size_t statusPortRequests() const;
-  std::size_t printedBytes() const;  // bytes outside commands
-  std::size_t receivedBytes() const;  // on all print connections
+  std::vector<EmulatorBytes> connectionBytes() const { return model_.linkBytes(); }  // per print connection
+  std::size_t acceptedConnections() const { return model_.printLinks(); }
+  std::size_t modelQueries() const { return model_.modelQueries(); }
+  // When each model query or search request came (the real clock), and how
+  // many answers went out by UDP, flooded ones included.
+  std::vector<std::chrono::steady_clock::time_point> modelQueryTimes() const;
+  std::size_t datagramAnswers() const;
+  std::size_t statusPortRequests() const { return model_.statusPortRequests(); }
+  std::size_t printedBytes() const { return model_.printedBytes(); }
+  std::size_t receivedBytes() const { return model_.receivedBytes(); }
   // Print and status connections still open on the printer's side.
-  int openConnections() const;
-  bool waitUntilIdle(std::chrono::milliseconds limit) const;
+  int openConnections() const { return model_.openLinks(); }
+  bool waitUntilIdle(std::chrono::milliseconds limit) const { return model_.waitUntilIdle(limit); }
   // Waits until a print connection has received at least n bytes in all.
-  bool waitForBytes(std::size_t n, std::chrono::milliseconds limit) const;
+  bool waitForBytes(std::size_t n, std::chrono::milliseconds limit) const { return model_.waitForBytes(n, limit); }
 
  private:
   struct Connection;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
 
   void acceptLoop(int* listener, std::uint16_t port, bool printPort);
   void udpLoop();
-  void servePrint(std::shared_ptr<Connection> connection);
-  void serveStatusPort(int fd);
-  void handleByte(Connection& c, std::uint8_t byte);
-  void onEtb(Connection& c);
-  void onCounterCommand(Connection& c, std::uint8_t which);
-  void handlePortable(Connection& c, std::uint8_t byte);
-  int openPrintConnections() const;  // with the mutex held
-
-  EmulatorBytes statusBlock(bool forStatusPort, const EmulatorBytes* data) const;
-  EmulatorBytes escPosStatus() const;
-  EmulatorBytes automaticStatus() const;  // the 4 bytes GS a sends back
-  EmulatorBytes modelAnswer() const;
-  void reply(Connection& c, EmulatorBytes bytes);
-  bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size);
-  void broadcastStatus();
-  bool offlineNow() const;
-  bool pause(std::chrono::milliseconds d);  // false when stopping
+  void timerLoop();
+  void serve(std::shared_ptr<Connection> connection, bool printPort);
+  void write(Connection& c, const EmulatorBytes& bytes);
+  void spawn(std::function<void()> work);  // with mutex_ held
+  bool waitWhileStopped(std::chrono::milliseconds d);  // false when stopping
   int bindTcp(std::uint16_t port);
+  int bindUdp(const std::string& address);  // UDP 22222 of the address
 
   EmulatorOptions options_;
+  PrinterModel model_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::atomic<bool> stopping_{false};
   bool started_ = false;
+  bool timerKicked_ = false;
 
-  // State.
-  bool offline_ = false;
-  bool coverOpen_ = false;
-  bool paperEmpty_ = false;
-  bool compulsion_ = false;
-  std::uint8_t etbCounter_ = 0;
-  unsigned pendingEtbs_ = 0;
-  bool counterArmed_ = false;
-  std::uint8_t jobsFinished_ = 0;
-
-  // Faults.
+  // Network faults.
   bool refuse_ = false;
   bool neverAccept_ = false;
   bool stopReading_ = false;
-  std::optional<std::size_t> closeAfter_;
-  bool split_ = false;
-  std::chrono::milliseconds replyDelay_{0};
-  std::optional<std::size_t> offlineAfter_;
-  std::size_t bytesSinceOfflineArmed_ = 0;
-  ReplyFault fault_ = ReplyFault::None;
-  std::optional<EmulatorBytes> modelAnswerOverride_;
-  EmulatorBytes blockAnswers_{0x26};
+  std::atomic<bool> split_{false};
+  bool searchFlood_ = false;
 
-  // Records.
-  std::vector<std::shared_ptr<Connection>> connections_;
-  std::size_t accepted_ = 0;
-  std::size_t modelQueries_ = 0;
-  std::size_t statusRequests_ = 0;
-  std::size_t printed_ = 0;
-  std::size_t received_ = 0;
-  int open_ = 0;
+  // Records of the UDP side.
+  std::vector<std::chrono::steady_clock::time_point> queryTimes_;
+  std::size_t datagramAnswers_ = 0;
 
   int printListener_ = -1;
   int statusListener_ = -1;
   int udp_ = -1;
-  std::list<std::thread> threads_;
+  int searchUdp_ = -1;  // bound to the search broadcast address
+  std::list<Worker> workers_;
 };
 
 }  // namespace tools

@@ -208,7 +208,7 @@ def main():
     for line in licence.split("\n"):
         out.append(("// " + line).rstrip())
     out.append("")
-    out.append('#include "printer/commands/hri_font.h"')
+    out.append('#include "printer/commands/barcode/hri_font.h"')
     out.append("")
     out.append("namespace printer {")
     out.append("")

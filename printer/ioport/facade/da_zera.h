@@ -11,8 +11,9 @@
 // holds a reference, and the last reference tears the port down (releasePort
 // drops the caller's). Opens and teardowns are serialised on Lock, which also
 // guards the set of open Bluetooth port names: at most one port per Bluetooth
-// name is open in the process. A LAN open connects outside Lock, so that one
-// unreachable printer does not stall every other open and teardown.
+// name is open in the process. A LAN port connects and closes outside Lock,
+// so that one unreachable printer does not stall every other open and
+// teardown.
 //
 // The transports other than the LAN port API are made through factories
 // (printer/ioport/port_transports.h). The port keeps one set of them for the

@@ -99,7 +99,7 @@ class DAZera::LanDispatch final : public DAZera::Dispatch {
   bool disconnect(DAZera&) const override { return true; }
 
  private:
-  static bool portable(const DAZera& p) { return p.m_port != nullptr && p.m_port->kind == 1; }
+  static bool portable(const DAZera& p) { return p.m_port != nullptr && p.m_port->kind == LanTransportKind::Portable; }
 
   static FirmwareDictionary firmwareForBegin(DAZera& p) {
     try {

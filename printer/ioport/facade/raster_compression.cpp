@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "printer/commands/raster_packing.h"
+#include "printer/commands/raster/raster_packing.h"
 #include "printer/ioport/facade/da_zera.h"
 
 namespace printer {

@@ -352,7 +352,7 @@ void LumbraExtManager::handleAccessory(AccessoryChange change) {
     if (!self->active) return;
     if (change == AccessoryChange::Connect) {
       // A port from before the accessory went is dead: open it anew.
-      const std::shared_ptr<DAZera> old = self->port();
+      std::shared_ptr<DAZera> old = self->port();
       bool alive = false;
       if (old) {
         try {
@@ -361,7 +361,11 @@ void LumbraExtManager::handleAccessory(AccessoryChange change) {
           alive = false;
         }
       }
-      if (old && !alive) self->disconnectInternal();
+      const bool dead = old && !alive;
+      // Let go first: the release must be the last reference, so that the
+      // port's Bluetooth name is free for the new open.
+      old.reset();
+      if (dead) self->disconnectInternal();
       const bool reopened = self->connectInternal();
       self->deliver(reopened ? LumbraExtManagerEvent::AccessoryConnectSuccess
                              : LumbraExtManagerEvent::AccessoryConnectFailure);

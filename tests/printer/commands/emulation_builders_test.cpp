@@ -12,8 +12,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "printer/commands/barcode_command.h"
-#include "printer/commands/bitmap.h"
+#include "printer/commands/barcode/barcode_command.h"
+#include "printer/commands/raster/bitmap.h"
 #include "printer/commands/black_mark_command.h"
 #include "printer/commands/code_page_commands.h"
 #include "printer/commands/cut_paper_command.h"

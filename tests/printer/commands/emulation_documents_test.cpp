@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "printer/commands/barcode_command.h"
+#include "printer/commands/barcode/barcode_command.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/lumbra_ext.h"
 #include "printer/commands/qr_code.h"

@@ -34,9 +34,9 @@ bool load(Pair& p, const std::uint8_t* data, std::size_t size) {
   p.peer = sv[1];
   p.context.socket = sv[0];
   p.context.ioTimeoutMillis = 0;
-  p.context.emulation = 1;
-  p.context.statusPortKind = 9100;
-  p.handle.kind = 0;
+  p.context.emulation = printer::LanEmulation::Vuva;
+  p.context.statusPortKind = printer::StatusPortKind::Blocks;
+  p.handle.kind = printer::LanTransportKind::Standard;
   p.handle.context = &p.context;
   return true;
 }

@@ -44,7 +44,7 @@ TEST(ModelQueryAnswer, Table) {
   };
   for (const auto& c : cases) {
     const auto a = printer::parseModelQueryAnswer(c.datagram.data(), c.datagram.size());
-    EXPECT_EQ(a.statusPortKind, c.kind) << c.datagram.size();
+    EXPECT_EQ(static_cast<std::uint16_t>(a.statusPortKind), c.kind) << c.datagram.size();
     EXPECT_EQ(a.dor100Lan, c.dor);
     EXPECT_EQ(a.rad143, c.rad) << c.datagram.size();
     EXPECT_EQ(a.vezIder, c.vez);

@@ -4,6 +4,8 @@
 // captured command streams, and status block builders.
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,6 +46,19 @@ inline int socketCount() {
   return count;
 }
 
+// Waits until the host's end of a connection holds at least n unread bytes
+// (what the printer sent has arrived); false when it never does.
+inline bool waitForUnread(int fd, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  if (fd < 0) return false;
+  const int low = static_cast<int>(n);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &low, sizeof low);
+  pollfd p{fd, POLLIN, 0};
+  const int r = ::poll(&p, 1, static_cast<int>(limit.count()));
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+  return r == 1 && (p.revents & POLLIN);
+}
+
 // A started emulator and the port name that reaches it.
 struct Printer {
   explicit Printer(tools::EmulatorOptions options) : emulator(options) {
@@ -66,6 +81,16 @@ inline tools::EmulatorOptions escPos(const std::string& at) {
   o.address = at;
   o.printer = tools::EmulatedPrinter::EscPos;
   o.interfaceName = "ESCPOS-LAN";
+  return o;
+}
+
+inline tools::EmulatorOptions portable(const std::string& at) {
+  tools::EmulatorOptions o;
+  o.address = at;
+  o.printer = tools::EmulatedPrinter::Portable;
+  o.firmware = "ZA-Z300O";
+  o.listenStatusPort = false;
+  o.answerModelQuery = false;
   return o;
 }
 

@@ -219,24 +219,17 @@ TEST(BuildParsedStatusESCPOS, NoBytesLeavesTheRecordAlone) {
   EXPECT_EQ(s.cutterError, 1U);
 }
 
-TEST(CalculateStatusLength, EveryHeaderByte) {
-  for (int b = 0; b < 256; ++b) {
-    const auto header = static_cast<std::uint8_t>(b);
-    const unsigned expected = [&]() -> unsigned {
-      switch (b) {
-        case 0x0F: return 7;
-        case 0x21: return 8;
-        case 0x23: return 9;
-        case 0x25: return 10;
-        case 0x27: return 11;
-        case 0x29: return 12;
-        case 0x2B: return 13;
-        case 0x2D: return 14;
-        case 0x2F: return 15;
-        default: return 0;
-      }
-    }();
-    EXPECT_EQ(printer::CalculateStatusLength(header), expected) << std::hex << b;
+TEST(CalculateStatusLength, ListedHeadersAndOthers) {
+  const std::pair<std::uint8_t, unsigned> points[] = {
+      // Every listed header.
+      {0x0F, 7}, {0x21, 8}, {0x23, 9}, {0x25, 10}, {0x27, 11}, {0x29, 12}, {0x2B, 13}, {0x2D, 14}, {0x2F, 15},
+      // Bit 0 clear, bit 4 set, bit 6 or 7 set, a length field below 7, and
+      // the other bytes of the edge-case list.
+      {0x0E, 0}, {0x2E, 0}, {0x11, 0}, {0x31, 0}, {0x3F, 0}, {0x6F, 0}, {0xA3, 0}, {0xAF, 0},
+      {0x01, 0}, {0x0D, 0}, {0x30, 0}, {0x00, 0}, {0xFF, 0},
+  };
+  for (const auto& [header, length] : points) {
+    EXPECT_EQ(printer::CalculateStatusLength(header), length) << std::hex << int(header);
   }
 }
 

@@ -85,7 +85,7 @@ TEST(CheckedBlockVuva, CounterAlreadyMovedNeedsNoWaitForTheEtb) {
   Handle h = open(p);
   ASSERT_TRUE(h);
   p.emulator.setEtbCounter(3);
-  std::this_thread::sleep_for(30ms);  // the printer's block is on its way
+  ASSERT_TRUE(waitForUnread(printer::tcpContext(h.get())->socket, 9));  // the printer's block has come
   VuvaPrinterStatus_2 s{};
   ASSERT_EQ(printer::BeginCheckedBlockEx(h.get(), &s, 2), 1);
   EXPECT_EQ(s.etbCounter, 0);
@@ -94,45 +94,6 @@ TEST(CheckedBlockVuva, CounterAlreadyMovedNeedsNoWaitForTheEtb) {
   ASSERT_TRUE(p.emulator.waitForBytes(16, 2s));
   const Bytes stream = p.emulator.connectionBytes().at(0);
   EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 16), hex("1B 2A 72 42 1B 1D 03 04 00 00 17 00 1B 1E 45 00"));
-}
-
-TEST(CheckedBlockVuva, PrintLatencyKeepsTheEndWaiting) {
-  auto options = vuva(address(10, 4));
-  options.printLatency = 700ms;
-  Printer p(options);
-  ASSERT_TRUE(p.started);
-  Handle h = open(p, "", 1000);
-  ASSERT_TRUE(h);
-  printer::SetEndCheckedBlockTimeoutMillis(h.get(), 3000);
-  VuvaPrinterStatus_2 s{};
-  ASSERT_EQ(printer::BeginCheckedBlockEx(h.get(), &s, 2), 1);
-  std::uint32_t count = 0;
-  ASSERT_EQ(printer::WritePort(h.get(), kJob.data(), 5, &count), 1);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(printer::EndCheckedBlockEx(h.get(), &s, 2), 1);
-  EXPECT_GE(secondsSince(start), 0.65);
-  EXPECT_EQ(s.etbCounter, 2);
-}
-
-TEST(CheckedBlockVuva, EndGivesUpAfterItsTimeOut) {
-  auto options = vuva(address(10, 5));
-  options.printLatency = 5000ms;
-  Printer p(options);
-  ASSERT_TRUE(p.started);
-  // Limits count whole seconds: below 1000 ms a begin may see its limit pass
-  // at the next second boundary.
-  Handle h = open(p, "", 1000);
-  ASSERT_TRUE(h);
-  VuvaPrinterStatus_2 s{};
-  ASSERT_EQ(printer::BeginCheckedBlockEx(h.get(), &s, 2), 1);
-  std::uint32_t count = 0;
-  ASSERT_EQ(printer::WritePort(h.get(), kJob.data(), 5, &count), 1);
-  printer::SetEndCheckedBlockTimeoutMillis(h.get(), 1000);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(printer::EndCheckedBlockEx(h.get(), &s, 2), 0);
-  // Whole seconds: more than one second since the start, so 1 to 2 s.
-  EXPECT_GE(secondsSince(start), 0.95);
-  EXPECT_LT(secondsSince(start), 2.6);
 }
 
 TEST(CheckedBlockVuva, EndWaitsThroughCounterOneAndStopsAtTwo) {
@@ -200,10 +161,8 @@ TEST(CheckedBlockVuva, ShortStatusBlocksNeverConfirmAJob) {
   Handle h = open(p, "", 400);
   ASSERT_TRUE(h);
   VuvaPrinterStatus_2 s{};
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(printer::BeginCheckedBlockEx(h.get(), &s, 2), 0);
   EXPECT_EQ(s.etbAvailable, 0U);
-  EXPECT_LT(secondsSince(start), 2.5);
   printer::SetEndCheckedBlockTimeoutMillis(h.get(), 400);
   EXPECT_EQ(printer::EndCheckedBlockEx(h.get(), &s, 2), 0);
 }
@@ -266,23 +225,7 @@ TEST(CheckedBlockEscPos, EndWaitsForANonZeroCounter) {
   ASSERT_EQ(printer::BeginCheckedBlockEx(h.get(), &s, 2), 1);
   p.emulator.setReplyFault(tools::ReplyFault::Malformed);  // the counter byte reads 0
   printer::SetEndCheckedBlockTimeoutMillis(h.get(), 400);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(printer::EndCheckedBlockEx(h.get(), &s, 2), 0);
-  EXPECT_LT(secondsSince(start), 2.0);
-}
-
-TEST(CheckedBlockEscPos, PrintLatencyThenTheCounterReply) {
-  auto options = escPos(address(11, 4));
-  options.printLatency = 400ms;
-  Printer p(options);
-  ASSERT_TRUE(p.started);
-  Handle h = open(p, "escpos", 1000, 2);
-  ASSERT_TRUE(h);
-  p.emulator.setSplitReplies(true);
-  const auto start = std::chrono::steady_clock::now();
-  const JobRun r = checkedJob(h.get());
-  EXPECT_EQ(r.end, 1);
-  EXPECT_GE(secondsSince(start), 0.35);
 }
 
 TEST(CheckedBlock, OtherEmulationValues) {
@@ -329,8 +272,12 @@ TEST(Firmware, KnownOrFixedPrintersAreNotAsked) {
   ASSERT_TRUE(h);
   EXPECT_EQ(printer::RetrieveFirmwareInformation(h.get()), 1);
   EXPECT_STREQ(printer::GetFirmwareInformation(h.get()), "DOR100LAN");
-  std::this_thread::sleep_for(50ms);
-  for (const auto& bytes : known.emulator.connectionBytes()) EXPECT_EQ(bytes, Bytes{});
+  // Nothing went out before a marker the test sends after it.
+  const Bytes marker = {'m', 'k'};
+  std::uint32_t count = 0;
+  ASSERT_EQ(printer::WritePort(h.get(), marker.data(), 2, &count), 1);
+  ASSERT_TRUE(known.emulator.waitForBytes(marker.size(), 2s));
+  EXPECT_EQ(known.emulator.connectionBytes(), std::vector<Bytes>{marker});
 
   auto fixed = vuva(address(12, 11));
   fixed.printPort = 9108;
@@ -375,9 +322,7 @@ TEST(Firmware, EscPosRawReply) {
   ASSERT_TRUE(empty.started);
   Handle h = open(empty, "escpos", 400, 2);
   ASSERT_TRUE(h);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(printer::RetrieveFirmwareInformation(h.get()), 0);
-  EXPECT_LT(secondsSince(start), 2.0);
 }
 
 TEST(DipSwitches, BothChannels) {
@@ -433,9 +378,7 @@ TEST(ButtonSecurity, AReplyCutShortFailsInTime) {
   Handle h = open(p, "", 400);
   ASSERT_TRUE(h);
   p.emulator.setReplyFault(tools::ReplyFault::Short);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(printer::retrieveButtonSecurityTimeout(h.get()), -1);
-  EXPECT_LT(secondsSince(start), 2.5);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(LanFacade, HandleByNameAndSettings) {
     if (!port) continue;
     printer::LanPortHandle* h = port->lanPortHandle();
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->kind, static_cast<std::uint32_t>(c.kind)) << c.settings.value_or("(nil)");
+    EXPECT_EQ(static_cast<int>(h->kind), c.kind) << c.settings.value_or("(nil)");
     if (c.kind == 0) {
       EXPECT_EQ(printer::tcpContext(h)->keepNagle, c.keepNagle) << c.settings.value_or("(nil)");
       EXPECT_EQ(printer::tcpContext(h)->keepAlive, c.keepAlive) << c.settings.value_or("(nil)");

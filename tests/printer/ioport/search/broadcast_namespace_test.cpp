@@ -1,7 +1,8 @@
 // The broadcast address from the machine's real interface list, inside
 // network namespaces the test makes itself: the binary runs itself again
 // under `unshare --user --map-root-user --net` with interfaces set up by
-// `ip`, so that nothing is ever sent on the machine's own interfaces.
+// `ip`, so that nothing is ever sent on the machine's own interfaces. On en0
+// a search runs for real and finds a printer on that interface.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +15,12 @@
 
 #include "platform/log.h"
 #include "printer/ioport/facade/da_zera.h"
+#include "tools/emulator/printer_emulator.h"
 
 namespace {
 
 constexpr const char* kExpectedVariable = "POS_NAMESPACE_BROADCAST";
+constexpr const char* kPrinterVariable = "POS_NAMESPACE_PRINTER";
 
 std::string dotted(std::uint32_t networkOrder) {
   in_addr a{};
@@ -56,10 +59,11 @@ TEST(BroadcastNamespace, RealInterfaceList) {
     const char* what;
     std::string setup;
     const char* broadcast;
+    const char* printerAt = "";  // a printer that answers the search, and the search run
   };
   const Case cases[] = {
       {"loopback only", "", "0.0.0.0"},
-      {"en0", veth("en0", "10.18.1.2/24", 0), "10.18.1.255"},
+      {"en0", veth("en0", "10.18.1.2/24", 0), "10.18.1.255", "10.18.1.2"},
       {"eth0", veth("eth0", "10.18.2.2/24", 0), "10.18.2.255"},
       {"wlan0", veth("wlan0", "10.18.3.2/16", 0), "10.18.255.255"},
       {"en0 before eth0", veth("eth0", "10.18.2.2/24", 0) + veth("en0", "10.18.1.2/24", 1), "10.18.1.255"},
@@ -72,7 +76,8 @@ TEST(BroadcastNamespace, RealInterfaceList) {
   ASSERT_FALSE(self.empty());
   for (const auto& c : cases) {
     const std::string command = std::string("unshare --user --map-root-user --net sh -c '") +
-                                "ip link set lo up && " + c.setup + kExpectedVariable + "=" + c.broadcast + " exec " +
+                                "ip link set lo up && " + c.setup + kExpectedVariable + "=" + c.broadcast + " " +
+                                kPrinterVariable + "=" + c.printerAt + " exec " +
                                 self +
                                 " --gtest_also_run_disabled_tests"
                                 " --gtest_filter=BroadcastNamespaceInside.DISABLED_RealInterfaceList'";
@@ -89,6 +94,20 @@ TEST(BroadcastNamespaceInside, DISABLED_RealInterfaceList) {
     platform::ScopedLogCapture log;
     EXPECT_EQ(printer::DAZera::searchPrinter(std::string("TCP:")), std::nullopt);
     EXPECT_TRUE(log.contains("Failed to get broadcast address"));
+  }
+  // The search broadcasts on the interface and hears the printer on it.
+  const char* printerAt = std::getenv(kPrinterVariable);
+  if (printerAt != nullptr && *printerAt != '\0') {
+    tools::EmulatorOptions o;
+    o.address = printerAt;
+    o.searchBroadcastAddress = expected;
+    tools::PrinterEmulator printer(o);
+    ASSERT_TRUE(printer.start());
+    const auto found = printer::DAZera::searchPrinter(std::string("TCP:"));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1U);
+    EXPECT_EQ((*found)[0].portName(), std::string("TCP:") + printerAt);
+    EXPECT_EQ(printer.acceptedConnections(), 0U);
   }
 }
 

@@ -1,0 +1,210 @@
+// The printer model on its own: bytes in, replies out, on a test clock.
+
+#include "tools/emulator/printer_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "tests/support/hex.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tests::hex;
+using tools::EmulatorBytes;
+using tools::PrinterModel;
+
+// A model on a test clock, and what its links were sent.
+struct Bench {
+  explicit Bench(tools::PrinterSettings settings)
+      : clock(std::make_shared<platform::TestClock>()), model(std::move(settings), clock) {}
+
+  PrinterModel::LinkId connect(PrinterModel::Channel channel = PrinterModel::Channel::Print) {
+    const std::size_t slot = replies.size();
+    replies.emplace_back();
+    return model.connect(channel, [this, slot](const EmulatorBytes& r) {
+      std::lock_guard<std::mutex> g(mutex);
+      replies[slot].push_back(r);
+    });
+  }
+  bool feed(PrinterModel::LinkId link, const EmulatorBytes& bytes) {
+    return model.receive(link, bytes.data(), bytes.size());
+  }
+  // Everything a link was sent, oldest first, and forgets it.
+  std::vector<EmulatorBytes> take(std::size_t slot = 0) {
+    std::lock_guard<std::mutex> g(mutex);
+    return std::exchange(replies[slot], {});
+  }
+  void pass(platform::Duration d) {
+    clock->advance(d);
+    model.runDue();
+  }
+
+  std::shared_ptr<platform::TestClock> clock;
+  PrinterModel model;
+  std::mutex mutex;
+  std::vector<std::vector<EmulatorBytes>> replies;  // per link, in connect order
+};
+
+tools::PrinterSettings of(tools::EmulatedPrinter printer, std::chrono::milliseconds latency = 0ms) {
+  tools::PrinterSettings s;
+  s.printer = printer;
+  s.printLatency = latency;
+  return s;
+}
+
+// The Vuva status block of an idle printer whose ETB counter reads n.
+EmulatorBytes readyBlock(std::uint8_t counter) {
+  return {0x23, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+          static_cast<std::uint8_t>(((counter & 7) << 1) | (((counter >> 3) & 3) << 5)), 0x00};
+}
+
+TEST(PrinterModel, VuvaCountsAnEtbOnceTheJobIsPrinted) {
+  Bench b(of(tools::EmulatedPrinter::Vuva, 500ms));
+  const auto link = b.connect();
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{readyBlock(0)});  // the greeting
+
+  b.feed(link, hex("68 65 6C 6C 6F 17"));  // "hello" ETB
+  EXPECT_EQ(b.model.printedBytes(), 5U);
+  EXPECT_TRUE(b.take().empty());
+  ASSERT_TRUE(b.model.nextDue());
+  EXPECT_EQ(*b.model.nextDue(), b.clock->now() + 500ms);
+  // A status request while the job prints is answered at once.
+  b.feed(link, hex("1B 06 01"));
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{readyBlock(0)});
+
+  b.pass(499ms);
+  EXPECT_TRUE(b.take().empty());
+  b.pass(1ms);
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{readyBlock(1)});
+  EXPECT_EQ(b.model.etbCounter(), 1);
+  // A second ETB with nothing new to print counts at once.
+  b.feed(link, hex("17"));
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{readyBlock(2)});
+  EXPECT_FALSE(b.model.nextDue());
+}
+
+TEST(PrinterModel, CommandsAreNotPrintDataHoweverTheBytesArrive) {
+  struct Case {
+    tools::EmulatedPrinter printer;
+    const char* stream;
+    std::size_t printed;
+  };
+  const Case cases[] = {
+      // raster end, counter clear, "ab", ETB counter clear, "c", status request, ETB
+      {tools::EmulatedPrinter::Vuva, "1B 2A 72 42 1B 1D 03 04 00 00 61 62 1B 1E 45 00 63 1B 06 01 17", 3},
+      // firmware and DIP requests, then "xyz" and the two ETBs of an end
+      {tools::EmulatedPrinter::Vuva, "1B 23 2A 0A 00 1B 23 2C 31 0A 00 78 79 7A 17 17", 3},
+      // GS a 255, GS I A, "ab", counter arm, counter request
+      {tools::EmulatedPrinter::EscPos, "1D 61 FF 1D 49 41 61 62 1B 1D 03 03 00 00 1B 1D 03 01 00 00", 2},
+      // An ETB is print data to an ESC/POS printer.
+      {tools::EmulatedPrinter::EscPos, "61 17 62 1B 1D 03 01 00 00", 3},
+      // status request, identification, block begin, "abcd", block end
+      {tools::EmulatedPrinter::Portable, "10 04 04 1B 1D 1B 1C 15 05 00 00 61 62 63 64 1B 1C 15 06 00 00", 4},
+  };
+  for (const auto& c : cases) {
+    const EmulatorBytes stream = hex(c.stream);
+    Bench whole(of(c.printer));
+    whole.feed(whole.connect(), stream);
+    Bench bytewise(of(c.printer));
+    const auto link = bytewise.connect();
+    for (std::uint8_t byte : stream) bytewise.feed(link, {byte});
+    EXPECT_EQ(whole.model.printedBytes(), c.printed) << c.stream;
+    EXPECT_EQ(bytewise.model.printedBytes(), c.printed) << c.stream;
+    EXPECT_EQ(whole.take(), bytewise.take()) << c.stream;
+    EXPECT_EQ(whole.model.linkBytes().at(0), stream);
+  }
+}
+
+TEST(PrinterModel, EscPosCounterReplyComesAfterTheLatencyAndStatusMeanwhile) {
+  Bench b(of(tools::EmulatedPrinter::EscPos, 300ms));
+  const auto link = b.connect();
+  EXPECT_TRUE(b.take().empty());  // no greeting
+  b.feed(link, hex("1B 1D 03 04 00 00 1B 1D 03 02 00 00 1B 1D 03 03 00 00 6A 6F 62 1B 1D 03 04 00 00 "
+                   "1B 1D 03 01 00 00"));
+  EXPECT_TRUE(b.take().empty());
+  b.feed(link, hex("1D 61 FF"));
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{hex("14 00 00 00")});
+  b.model.setCoverOpen(true);  // on every change once GS a asked
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{hex("3C 00 00 00")});
+  b.model.setCoverOpen(false);
+  b.take();
+  b.pass(300ms);
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{hex("1B 1D 03 01 00 00 01 00")});
+}
+
+TEST(PrinterModel, PortableBlockAnswerWaitsForThePrintAndForOnline) {
+  Bench b(of(tools::EmulatedPrinter::Portable, 200ms));
+  const auto link = b.connect();
+  b.model.setPaperEmpty(true);
+  b.feed(link, hex("10 04 04"));
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{hex("01")});
+  b.feed(link, hex("1B 1C 15 05 00 00 70 1B 1C 15 06 00 00"));
+  b.pass(1s);
+  EXPECT_TRUE(b.take().empty());  // printed, but out of paper
+  b.model.setPaperEmpty(false);
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{hex("26")});
+}
+
+TEST(PrinterModel, DelayedRepliesKeepTheirOrder) {
+  Bench b(of(tools::EmulatedPrinter::Portable));
+  const auto link = b.connect();
+  b.model.setReplyDelay(100ms);
+  b.feed(link, hex("10 04 04"));
+  b.model.setReplyDelay(0ms);
+  b.model.setCoverOpen(true);
+  b.feed(link, hex("10 04 04"));
+  EXPECT_TRUE(b.take().empty());  // the second may not overtake the first
+  b.pass(100ms);
+  EXPECT_EQ(b.take(), (std::vector<EmulatorBytes>{hex("00"), hex("02")}));
+}
+
+TEST(PrinterModel, StatusPortAnswersOncePerLink) {
+  Bench b(of(tools::EmulatedPrinter::Vuva));
+  const auto link = b.connect(PrinterModel::Channel::StatusPort);
+  EXPECT_EQ(b.model.openLinks(), 1);
+  EmulatorBytes request(51, 0x00);
+  request[0] = 0x32;
+  b.feed(link, request);
+  b.feed(link, request);
+  EXPECT_EQ(b.take(), std::vector<EmulatorBytes>{hex("23 86 00 00 00 00 00 00 00")});
+  EXPECT_EQ(b.model.statusPortRequests(), 1U);
+  b.model.disconnect(link);
+  EXPECT_EQ(b.model.openLinks(), 0);
+  EXPECT_TRUE(b.model.linkBytes().empty());  // status links keep no record
+}
+
+TEST(PrinterModel, ModelAnswerOnlyForTheModelQuery) {
+  auto settings = of(tools::EmulatedPrinter::Vuva);
+  settings.address = "10.1.2.3";
+  settings.interfaceName = "DOR100LAN";
+  Bench b(settings);
+  const EmulatorBytes query = hex("56 55 56 5F 4F 56 41 44 45 00 00 00 00 00 00 00 52 51 31 2E 30 2E 30 00 00 1C 64 31");
+  EmulatorBytes other = query;
+  other[17] = 'S';
+  EXPECT_FALSE(b.model.answerDatagram(other.data(), other.size()));
+  EXPECT_FALSE(b.model.answerDatagram(query.data(), query.size() - 1));
+  const auto answer = b.model.answerDatagram(query.data(), query.size());
+  ASSERT_TRUE(answer);
+  ASSERT_GE(answer->size(), 256U);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer->data() + 36)), "DOR100LAN");
+  EXPECT_EQ(EmulatorBytes(answer->begin() + 78, answer->begin() + 84), hex("00 11 62 01 02 03"));
+  EXPECT_EQ(EmulatorBytes(answer->begin() + 88, answer->begin() + 92), hex("0A 01 02 03"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer->data() + 204)), "RAD143 (RAD_O-001)");
+  EXPECT_EQ(b.model.modelQueries(), 1U);
+}
+
+TEST(PrinterModel, ResetAfterBytesDropsTheLinkAtTheLimit) {
+  Bench b(of(tools::EmulatedPrinter::Vuva));
+  const auto link = b.connect();
+  b.model.setCloseAfterBytes(5);
+  EXPECT_TRUE(b.feed(link, hex("61 62 63")));
+  EXPECT_FALSE(b.feed(link, hex("64 65 66 67")));
+  EXPECT_EQ(b.model.linkBytes().at(0), hex("61 62 63 64 65"));
+  EXPECT_EQ(b.model.receivedBytes(), 5U);
+}
+
+}  // namespace

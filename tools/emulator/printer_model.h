@@ -1,0 +1,305 @@
+#pragma once
+// The emulated receipt printer itself, whatever carries its bytes: the byte
+// interpreter of a desktop Vuva printer, an ESC/POS printer and a portable
+// printer, with their state, counters, replies, records and faults. Bytes go
+// in, bytes come out; the model opens no socket and starts no thread. It is
+// the test's side of every link, so it knows nothing of the printer
+// library's command code: the commands it understands are written out below
+// as the byte sequences a printer sees.
+//
+// A carrier (the socket server PrinterEmulator, or a simulator of another
+// link) drives it like this:
+//
+//   - connect() opens a link for each connection, session or channel the
+//     carrier has, with a sink that takes the link's replies. A print link
+//     is the printer's data channel (TCP 9100, an accessory session, a
+//     Bluetooth LE characteristic); a status-port link is the desktop
+//     printers' status connection (TCP 9101), answered once per link.
+//   - receive() feeds every chunk the link received, in order. How the bytes
+//     are cut into chunks does not matter, with one exception: a run of NULs
+//     that a Vuva printer takes for the status probe is answered once per
+//     chunk. A false result means the printer dropped the link (the "closes
+//     after N bytes" fault); the carrier ends the link then.
+//   - disconnect() when the link is gone. Replies still due to it are
+//     dropped.
+//   - answerDatagram() answers the model query datagram (UDP 22222 on the
+//     LAN).
+//   - Replies may come later than the bytes that asked for them (the print
+//     latency, the reply delay) or unasked (status on every change, the ETB
+//     counter once a job is printed, sendRaw). The model keeps them on its
+//     clock: nextDue() says when the next one is due and runDue() delivers
+//     everything due by the clock's now. The wake-up callback given to
+//     onScheduleChange() is called whenever something new was scheduled, so
+//     a carrier that waits for nextDue() can look again. A carrier under a
+//     platform TestClock drives all of it in virtual time: advance the
+//     clock, call runDue().
+//
+// Sinks are called without the model's lock, from whichever thread fed the
+// model, changed its state or ran runDue(): one reply at a time per link,
+// in the order the printer sent them; a call that makes replies returns once
+// those due at once have been handed to their sinks. A sink may block (a
+// full socket), but must not call back into the model.
+//
+// Every other member may be called from any thread at any time.
+//
+// Extending it: a new command is one entry in the command table of its
+// printer class (printer_model.cpp) and one case in interpret(); a new
+// fault or state is a setter here that changes what the replies hold. Work
+// that takes the printer time goes through finishPrinting(), the one place
+// that counts pending data as printed and waits the print latency.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace tools {
+
+using EmulatorBytes = std::vector<std::uint8_t>;
+
+enum class EmulatedPrinter {
+  Vuva,      // automatic status blocks, ETB counter, framed replies
+  EscPos,    // 4-byte status on the status port and, once GS a asks, on the
+             // print link; print-end counter, raw replies
+  Portable,  // one link, one-byte status and checked-block answers
+};
+
+// How replies are spoiled.
+enum class ReplyFault {
+  None,
+  Malformed,  // a status block with an invalid header; replies without their end
+  Short,      // only the first half of each reply, the rest never comes
+  Oversized,  // lengths that announce more than the reply holds or than fits
+};
+
+// What the printer is and what it answers with.
+struct PrinterSettings {
+  EmulatedPrinter printer = EmulatedPrinter::Vuva;
+  // Its IPv4 address: named in the model answer (and bound by the server).
+  std::string address = "127.0.0.1";
+  // The model answer: interface name (offset 36) and model text (204).
+  std::string interfaceName = "ZEZI-ZE05/06";
+  // The MAC address the model answer gives (offset 78), as six hex pairs
+  // joined by ":" (empty: 00:11:62 and the last three bytes of the address).
+  std::string macAddress;
+  std::string modelText = "RAD143 (RAD_O-001)";
+  std::string firmware = "RAD143 (RAD_O-001) Ver1.0";
+  std::uint8_t dipSwitch1 = 0x00;
+  std::uint8_t dipSwitch2 = 0x00;
+  unsigned statusLength = 9;   // length of the Vuva status blocks, 7 to 15
+  bool dataAtOffset4 = false;  // put the 3A 42 data mark at payload offset 4
+  // How long a job takes to print once its end is seen.
+  std::chrono::milliseconds printLatency{0};
+  bool recordBytes = true;  // keep every received byte (off: only count them)
+  bool countEtb = true;     // off: ETBs leave the counter to setEtbCounter
+  // Portable printer: the answer to the identification request (nothing:
+  // the firmware text followed by 0A 00).
+  std::optional<EmulatorBytes> identification;
+  // Vuva printer: the barcode reader's replies travel as data inside status
+  // blocks (as on the LAN); false sends them as they are (a carrier of
+  // another link that plays the printer raw).
+  bool readerRepliesInBlocks = true;
+};
+
+// How a Vuva printer's barcode reader spoils its replies.
+enum class BarcodeReaderFault {
+  None,
+  SplitReply,         // each reply comes in two pieces: the header, then the rest
+  NoiseBeforeHeader,  // bytes that begin no reply come first
+  LengthTooLong,      // the data reply announces (and sends) 1025 bytes
+  LengthZero,         // the data reply announces no bytes
+  TrailingBytes,      // bytes beyond the announced length follow the data
+  LateData,           // the data reply comes 700 ms after its request
+  NoAnswer,           // the status request is never answered
+};
+
+class PrinterModel {
+ public:
+  enum class Channel { Print, StatusPort };
+  using LinkId = std::uint64_t;
+  using Sink = std::function<void(const EmulatorBytes& reply)>;
+
+  // clock: what the latency and the delays run on (null: the real clock).
+  explicit PrinterModel(PrinterSettings settings, std::shared_ptr<platform::Clock> clock = nullptr);
+  ~PrinterModel();
+  PrinterModel(const PrinterModel&) = delete;
+  PrinterModel& operator=(const PrinterModel&) = delete;
+
+  const PrinterSettings& settings() const { return settings_; }
+  platform::Clock& clock() const { return *clock_; }
+
+  // --- Links ---------------------------------------------------------------
+
+  // A Vuva printer greets a new print link with its status block.
+  LinkId connect(Channel channel, Sink sink);
+  bool receive(LinkId link, const std::uint8_t* bytes, std::size_t size);
+  void disconnect(LinkId link);
+  // The answer to a model query datagram, or nothing for any other datagram.
+  std::optional<EmulatorBytes> answerDatagram(const std::uint8_t* datagram, std::size_t size);
+
+  // --- Time ----------------------------------------------------------------
+
+  std::optional<platform::TimePoint> nextDue() const;
+  void runDue();
+  void onScheduleChange(std::function<void()> wakeUp);
+
+  // --- State ---------------------------------------------------------------
+  // A change sends a status block to every Vuva print link and the
+  // automatic status to every ESC/POS print link that asked for it.
+
+  void setOffline(bool on);
+  void setCoverOpen(bool on);
+  void setPaperEmpty(bool on);
+  void setCompulsionSwitch(bool on);
+  // The paper near-end sensor (the inner one of a Vuva status block).
+  void setPaperNearEmpty(bool on);
+  void setEtbCounter(std::uint8_t value);
+  std::uint8_t etbCounter() const;
+
+  // --- Barcode reader ------------------------------------------------------
+  // A Vuva printer's barcode reader: 1B 1D 42 31 is answered 1B 1D 42 31 s
+  // (bit 1 of s: attached; bit 0: a scan waits), 1B 1D 42 32 with
+  // 1B 1D 42 32 nL nH and the oldest waiting scan (none: no bytes), and
+  // 1B 1D 42 33 is the reader's open command. ESC/POS and portable printers
+  // have no reader and ignore these bytes.
+
+  void attachBarcodeReader();
+  // Also forgets the scans not yet fetched.
+  void detachBarcodeReader();
+  // A barcode is scanned: its bytes wait for the next data request.
+  void scanBarcode(const EmulatorBytes& data);
+  void setBarcodeReaderFault(BarcodeReaderFault fault);
+  std::size_t readerStatusRequests() const;
+  std::size_t readerDataRequests() const;
+  std::size_t readerOpenCommands() const;
+
+  // --- Faults --------------------------------------------------------------
+
+  // The printer drops its print link once this many bytes have arrived on
+  // print links in all.
+  void setCloseAfterBytes(std::optional<std::size_t> bytes);
+  // Every reply comes this much later.
+  void setReplyDelay(std::chrono::milliseconds delay);
+  // Goes offline once this many more bytes have arrived (mid-job).
+  void setOfflineAfterBytes(std::optional<std::size_t> bytes);
+  void setReplyFault(ReplyFault fault);
+  // Replaces the model answer with these bytes (nothing: the normal one).
+  void setModelQueryAnswer(std::optional<EmulatorBytes> datagram);
+  // Portable printer: the bytes sent for each end of a checked block
+  // (0x26 unless set).
+  void setBlockAnswers(EmulatorBytes answers);
+  // Sends bytes as they are on every open print link.
+  void sendRaw(const EmulatorBytes& bytes);
+
+  // --- Records -------------------------------------------------------------
+
+  std::vector<EmulatorBytes> linkBytes() const;  // per print link, in connect order
+  std::size_t printLinks() const;                 // print links connected so far
+  int openLinks() const;                          // print and status-port links open now
+  std::size_t modelQueries() const;
+  std::size_t statusPortRequests() const;
+  std::size_t printedBytes() const;   // bytes outside commands
+  std::size_t receivedBytes() const;  // on all print links
+  // Waits (in real time, at most limit) until no link is open.
+  bool waitUntilIdle(std::chrono::milliseconds limit) const;
+  // Waits until the print links have received at least n bytes in all.
+  bool waitForBytes(std::size_t n, std::chrono::milliseconds limit) const;
+
+ private:
+  struct Link;
+  struct Timed {
+    platform::TimePoint due;
+    std::uint64_t order;
+    std::function<void()> action;  // runs with the lock held
+  };
+
+  // With the lock held.
+  void interpret(Link& link, std::uint8_t byte);
+  void interpretStatusPort(Link& link, const std::uint8_t* bytes, std::size_t size);
+  platform::TimePoint finishPrinting(Link& link);
+  void at(platform::TimePoint due, std::function<void()> action);
+  void reply(Link& link, EmulatorBytes bytes);     // shaped by the reply faults
+  void replyRaw(Link& link, EmulatorBytes bytes);  // as it is
+  void broadcastStatus();
+  void releaseHeldAnswers();
+  bool offlineNow() const;
+  EmulatorBytes statusBlock(bool forStatusPort, const EmulatorBytes* data) const;
+  EmulatorBytes escPosStatus() const;
+  EmulatorBytes automaticStatus() const;  // the 4 bytes GS a sends back
+  EmulatorBytes modelAnswer() const;
+  std::uint8_t portableStatus() const;
+  // The barcode reader's answer to one of its requests (with the lock held).
+  void answerBarcodeReader(const std::shared_ptr<Link>& link, std::uint8_t request);
+  void sendReaderReply(const std::shared_ptr<Link>& link, const EmulatorBytes& reply);
+
+  // Without the lock: hands every due reply to its sink, then tells the
+  // carrier when something new was scheduled.
+  void deliver();
+  void flush(const std::shared_ptr<Link>& link);
+  template <typename Change>
+  void change(Change apply);
+
+  const PrinterSettings settings_;
+  const std::shared_ptr<platform::Clock> clock_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::function<void()> wakeUp_;
+  bool scheduled_ = false;  // something was scheduled since the last wake-up
+
+  // Links: every print link stays for its record; status-port links go when
+  // they close.
+  LinkId nextLink_ = 1;
+  std::map<LinkId, std::shared_ptr<Link>> links_;
+  std::vector<std::shared_ptr<Link>> printLinks_;
+  std::vector<Timed> timed_;  // kept sorted by due time, then order
+  std::uint64_t nextOrder_ = 0;
+  platform::TimePoint printedUntil_{};
+
+  // State.
+  bool offline_ = false;
+  bool coverOpen_ = false;
+  bool paperEmpty_ = false;
+  bool compulsion_ = false;
+  bool paperNearEmpty_ = false;
+  std::uint8_t etbCounter_ = 0;
+  unsigned pendingEtbs_ = 0;  // printed while offline, counted once back
+  bool counterArmed_ = false;
+  std::uint8_t jobsFinished_ = 0;
+  // Portable block answers waiting for the printer to come back online.
+  std::vector<std::shared_ptr<Link>> heldAnswers_;
+
+  // Barcode reader.
+  bool readerAttached_ = false;
+  std::deque<EmulatorBytes> scans_;
+  BarcodeReaderFault readerFault_ = BarcodeReaderFault::None;
+  std::size_t readerStatusRequests_ = 0;
+  std::size_t readerDataRequests_ = 0;
+  std::size_t readerOpenCommands_ = 0;
+
+  // Faults.
+  std::optional<std::size_t> closeAfter_;
+  std::chrono::milliseconds replyDelay_{0};
+  std::optional<std::size_t> offlineAfter_;
+  std::size_t bytesSinceOfflineArmed_ = 0;
+  ReplyFault fault_ = ReplyFault::None;
+  std::optional<EmulatorBytes> modelAnswerOverride_;
+  EmulatorBytes blockAnswers_{0x26};
+
+  // Records.
+  std::size_t modelQueries_ = 0;
+  std::size_t statusRequests_ = 0;
+  std::size_t printed_ = 0;
+  std::size_t received_ = 0;
+  int open_ = 0;
+};
+
+}  // namespace tools
