@@ -249,10 +249,6 @@ const DAZera::Dispatch& DAZera::dispatch() const {
   return Dispatch::lan();
 }
 
-void DAZera::convertStatus(const VuvaPrinterStatus_2& status, void* destination, std::uint32_t level) const {
-  ConvertPrinterStatus2(&status, destination, level);
-}
-
 std::uint32_t DAZera::writePort(const std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
                                 std::uint32_t size) {
   if ((buffer == nullptr && size > 0) || outsideBuffer(bufferLength, offset, size)) {
@@ -283,7 +279,7 @@ void DAZera::getParsedStatus(void* status, std::uint32_t level) {
   if (status == nullptr) raisePortException(kGetParsedStatusFailed);
   VuvaPrinterStatus_2 record{};
   dispatch().status(*this, &record);
-  convertStatus(record, status, level);
+  ConvertPrinterStatus2(&record, status, level);
 }
 
 bool DAZera::getOnlineStatus() { return dispatch().online(*this); }
@@ -318,14 +314,14 @@ void DAZera::beginCheckedBlock(void* status, std::uint32_t level) {
   if (status == nullptr) raisePortException(kBeginCheckedBlockFailed);
   VuvaPrinterStatus_2 record{};
   dispatch().begin(*this, &record);
-  convertStatus(record, status, level);
+  ConvertPrinterStatus2(&record, status, level);
 }
 
 void DAZera::endCheckedBlock(void* status, std::uint32_t level) {
   if (status == nullptr) raisePortException(kEndCheckedBlockFailed);
   VuvaPrinterStatus_2 record{};
   dispatch().end(*this, &record);
-  convertStatus(record, status, level);
+  ConvertPrinterStatus2(&record, status, level);
 }
 
 void DAZera::setEndCheckedBlockTimeoutMillis(std::uint32_t millis) {

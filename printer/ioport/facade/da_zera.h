@@ -209,7 +209,6 @@ class DAZera {
   bool openUnderLock(PortTransportKind kind, const PortTransportFactories& factories);
   const Dispatch& dispatch() const;
   FirmwareDictionary firmwareDictionary(bool second);
-  void convertStatus(const VuvaPrinterStatus_2& status, void* destination, std::uint32_t level) const;
 
   LanPortHandle* m_port = nullptr;
   std::unique_ptr<WBluetoothTransport> wBluetoothPort;

@@ -49,9 +49,20 @@ float versionFloatValue(std::string_view version) {
     negative = version[i] == '-';
     ++i;
   }
+  // Only digits and one point make the number: no "nan", "inf" or exponent.
+  std::size_t last = i;
+  bool point = false;
+  for (; last < version.size(); ++last) {
+    const char c = version[last];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c < '0' || c > '9') {
+      break;
+    }
+  }
   float value = 0;
   const char* first = version.data() + i;
-  const auto [end, error] = std::from_chars(first, version.data() + version.size(), value, std::chars_format::fixed);
+  const auto [end, error] = std::from_chars(first, version.data() + last, value, std::chars_format::fixed);
   if (error != std::errc{} || end == first) return 0;
   return negative ? -value : value;
 }

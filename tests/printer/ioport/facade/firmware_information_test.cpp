@@ -45,6 +45,7 @@ TEST(FirmwareNames, VersionNumbers) {
   const std::pair<const char*, float> cases[] = {
       {"2.4a", 2.4f}, {"2.4", 2.4f}, {"2.39", 2.39f}, {"10", 10.0f}, {"", 0.0f},   {"a1", 0.0f},
       {" 2.0", 2.0f}, {"2.10", 2.1f}, {".5", 0.5f},   {"-1.5", -1.5f}, {"+3", 3.0f}, {"2,4", 2.0f},
+      {"nan", 0.0f},  {"inf", 0.0f},  {"Infinity", 0.0f}, {"1e3", 1.0f}, {"2.4.1", 2.4f}, {".", 0.0f},
   };
   for (const auto& [text, value] : cases) EXPECT_FLOAT_EQ(versionFloatValue(text), value) << text;
   // The gates compare these numbers.
