@@ -175,7 +175,9 @@ class Page {
   bool print() {
     const std::size_t before = view_->delivered;
     controller_->didReceiveScriptMessage(message_);
-    while (view_->delivered == before) platform::RunLoop::main()->runOnce(platform::deadlineAfter(std::chrono::seconds(1)));
+    while (view_->delivered == before) {
+      platform::RunLoop::main()->runOnce(platform::deadlineAfter(std::chrono::seconds(1)));
+    }
     return view_->last.find("Success!") != std::string::npos;
   }
 
@@ -195,29 +197,29 @@ bool writeDirect(const printer::Bytes& job) {
   return result.outcome == bridge::WriteOutcome::Written;
 }
 
-void BM_PrintOneShot(benchmark::State& state) {
-  bench::printerOnce(kAddress);
-  Page page;
+// Runs the job once per iteration; stops at the first that fails.
+template <typename Job>
+void everyIteration(benchmark::State& state, Job job) {
   for (auto _ : state) {
-    if (!page.print()) {
-      state.SkipWithError("the print call failed");
+    if (!job()) {
+      state.SkipWithError("a job failed");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PrintOneShot(benchmark::State& state) {
+  bench::printerOnce(kAddress);
+  Page page;
+  everyIteration(state, [&] { return page.print(); });
 }
 BENCHMARK(BM_PrintOneShot)->Unit(benchmark::kMillisecond);
 
 void BM_WriteDirect(benchmark::State& state) {
   bench::printerOnce(kAddress);
   const printer::Bytes job = receiptBytes();
-  for (auto _ : state) {
-    if (!writeDirect(job)) {
-      state.SkipWithError("the checked job failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  everyIteration(state, [&] { return writeDirect(job); });
 }
 BENCHMARK(BM_WriteDirect)->Unit(benchmark::kMillisecond);
 

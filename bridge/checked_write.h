@@ -33,8 +33,8 @@ enum class WriteOutcome {
 
 struct WriteResult {
   WriteOutcome outcome = WriteOutcome::Written;
-  std::uint32_t written = 0;    // bytes the port took
-  std::string portFailure;      // the PortException's reason, for PortFailure
+  std::uint32_t written = 0;  // bytes the port took
+  std::string portFailure;    // the PortException's reason, for PortFailure
 };
 
 // How long the loop may offer bytes, and what the end of a block may wait.

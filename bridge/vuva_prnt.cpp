@@ -124,15 +124,14 @@ void VuvaPRNT::print(const shell::InvokedCommand& command) {
     const auto builder = printer::LumbraExt::createCommandBuilder(getEmulation(emulationName));
     auto source = std::make_shared<const ImageSource>(self.bundleRoot());
     builder->beginDocument();
-    const PrintCommandsOutcome outcome =
-        appendCommands(*builder, argument(c, 2), fetcherFor(std::move(source), platform::deadlineAfter(kImageReadLimit)));
+    const PrintCommandsOutcome outcome = appendCommands(
+        *builder, argument(c, 2), fetcherFor(std::move(source), platform::deadlineAfter(kImageReadLimit)));
     if (outcome.imageFailure) {
       self.reply(error(imageErrorText(outcome.imageFailure->uri, outcome.imageFailure->reason)), c.callbackId());
       return;
     }
     builder->endDocument();
-    self.sendJob(std::make_shared<const printer::Bytes>(builder->commands()), portName, emulationName,
-                 c.callbackId());
+    self.sendJob(std::make_shared<const printer::Bytes>(builder->commands()), portName, emulationName, c.callbackId());
   });
 }
 
@@ -168,15 +167,16 @@ void VuvaPRNT::reply(const PluginResult& result, const std::string& callbackId) 
 // --- Write paths ------------------------------------------------------------------
 
 void VuvaPRNT::sendCommand(Commands commands, const std::string& callbackId) {
-  commandDelegate().runInBackground([me = self(), commands = std::move(commands), callbackId] {
-    me->writeConnected(commands, callbackId);
-  });
+  commandDelegate().runInBackground(
+      [me = self(), commands = std::move(commands), callbackId] { me->writeConnected(commands, callbackId); });
 }
 
 void VuvaPRNT::sendCommand(Commands commands, const std::optional<std::string>& portName,
                            const std::string& portSettings, std::int64_t timeout, const std::string& callbackId) {
-  commandDelegate().runInBackground([me = self(), commands = std::move(commands), portName, portSettings, timeout,
-                                     callbackId] { me->writeOneShot(commands, portName, portSettings, timeout, callbackId); });
+  commandDelegate().runInBackground(
+      [me = self(), commands = std::move(commands), portName, portSettings, timeout, callbackId] {
+        me->writeOneShot(commands, portName, portSettings, timeout, callbackId);
+      });
 }
 
 void VuvaPRNT::writeConnected(const Commands& commands, const std::string& callbackId) {

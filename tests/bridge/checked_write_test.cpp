@@ -157,8 +157,8 @@ TEST_F(CheckedWrite, BluetoothPortsSettleBeforeTheBlock) {
     const char* name;
     platform::Duration settle;
   };
-  const Case cases[] = {{"bt:x", 200ms}, {"BT:Printer1", 200ms}, {"Bt:", 200ms},  {"TCP:10.0.0.7", 0ms},
-                        {"BLE:x", 0ms},  {"btx", 0ms},           {"", 0ms},       {" BT:x", 0ms}};
+  const Case cases[] = {{"bt:x", 200ms}, {"BT:Printer1", 200ms}, {"Bt:", 200ms}, {"TCP:10.0.0.7", 0ms},
+                        {"BLE:x", 0ms},  {"btx", 0ms},           {"", 0ms},      {" BT:x", 0ms}};
   for (const auto& c : cases) {
     const platform::TimePoint before = platform::now();
     ScriptedPort port({});

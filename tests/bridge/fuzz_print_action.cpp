@@ -23,7 +23,8 @@ tests::PortScript scriptFor(std::uint8_t choice) {
   tests::PortScript script;
   script.offlineAtBegin = (choice & 1) != 0;
   script.offlineAtEnd = (choice & 2) != 0;
-  if ((choice & 4) != 0) script.take = [](int call, std::uint32_t offered) { return call % 3 == 0 ? 0 : offered / 2 + 1; };
+  if ((choice & 4) != 0)
+    script.take = [](int call, std::uint32_t offered) { return call % 3 == 0 ? 0 : offered / 2 + 1; };
   if ((choice & 8) != 0) script.throwAt = static_cast<tests::PortStep>(1 + (choice >> 4) % 3);
   script.foreignException = (choice & 0x40) != 0;
   return script;
@@ -51,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto plugin = std::make_shared<bridge::VuvaPRNT>();
   plugin->setCommandDelegate(context);
   plugin->setPortRegistry(registry.registry());
-  plugin->execute("print", shell::InvokedCommand("VuvaPRNT.fuzz.1", "VuvaPRNT", "print",
-                                                  arguments.is_array() ? arguments : nlohmann::json::array({arguments})));
+  plugin->execute("print",
+                  shell::InvokedCommand("VuvaPRNT.fuzz.1", "VuvaPRNT", "print",
+                                        arguments.is_array() ? arguments : nlohmann::json::array({arguments})));
   context->runAll();
   if (context->results().size() != 1) std::abort();
   for (std::size_t i = 0; registry.port(i); ++i) {

@@ -7,11 +7,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bridge/vuva_prnt.h"
 #include "printer/ioport/facade/transport_factories.h"
@@ -33,8 +32,7 @@ class QueuedContext final : public shell::ShellContext {
  public:
   void sendPluginResult(const shell::PluginResult& result, const std::string& callbackId) override {
     std::lock_guard guard(mutex_);
-    results_.push_back(
-        {callbackId, result.status(), result.message(), result.keepCallback(), probe ? probe() : 0});
+    results_.push_back({callbackId, result.status(), result.message(), result.keepCallback(), probe ? probe() : 0});
   }
   void runInBackground(std::function<void()> work) override {
     std::lock_guard guard(mutex_);

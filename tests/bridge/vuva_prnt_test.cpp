@@ -35,35 +35,58 @@ using tests::toHex;
 
 const char* const kNotConnected = "Not connected: Please connect to the printer before sending commands.";
 
-class PrintingPlugin : public ::testing::Test {
+// A plugin on a context whose closures the test runs, on a test clock.
+class PluginTest : public ::testing::Test {
  protected:
-  PrintingPlugin()
-      : clock_(std::make_shared<platform::TestClock>()), scopedClock_(clock_),
-        context_(std::make_shared<tests::QueuedContext>()), plugin_(std::make_shared<VuvaPRNT>()) {
-    clock_->setAutoAdvance(true);
-    plugin_->setCommandDelegate(context_);
-    plugin_->setPortRegistry(registry_.registry());
-    context_->probe = [this] { return registry_.releaseCount(); };
+  explicit PluginTest(bool autoAdvance)
+      : clock_(std::make_shared<platform::TestClock>()), scopedClock_(clock_), plugin_(std::make_shared<VuvaPRNT>()) {
+    clock_->setAutoAdvance(autoAdvance);
+    freshContext();
   }
-
-  // Calls the action as the shell does, runs every closure, and gives the one
-  // result sent.
-  tests::SentResult call(const std::string& action, Json arguments) {
-    EXPECT_TRUE(plugin_->execute(action, tests::pageCall(action, std::move(arguments))));
+  // Gives the plugin a new context, without results or closures.
+  void freshContext() {
+    context_ = std::make_shared<tests::QueuedContext>();
+    plugin_->setCommandDelegate(context_);
+  }
+  // Runs every closure and gives the one result sent.
+  tests::SentResult onlyResult() {
     context_->runAll();
     const auto results = context_->results();
     EXPECT_EQ(results.size(), 1U);
     return results.empty() ? tests::SentResult{} : results.back();
   }
-  std::shared_ptr<const printer::Bytes> job(printer::Bytes bytes) {
+  // Calls the action as the shell does, and gives the one result sent.
+  tests::SentResult call(const std::string& action, Json arguments) {
+    EXPECT_TRUE(plugin_->execute(action, tests::pageCall(action, std::move(arguments))));
+    return onlyResult();
+  }
+  static std::shared_ptr<const printer::Bytes> job(printer::Bytes bytes) {
     return std::make_shared<const printer::Bytes>(std::move(bytes));
   }
 
   std::shared_ptr<platform::TestClock> clock_;
   platform::ScopedClock scopedClock_;
-  tests::ScriptedRegistry registry_;
   std::shared_ptr<tests::QueuedContext> context_;
   std::shared_ptr<VuvaPRNT> plugin_;
+};
+
+// One-shot ports come from a scripted registry; sleeps pass at once.
+class PrintingPlugin : public PluginTest {
+ protected:
+  PrintingPlugin() : PluginTest(true) { freshRegistry({}); }
+  // A new context and a new registry whose ports follow the script.
+  tests::ScriptedRegistry& freshRegistry(const PortScript& script, bool refuse = false) {
+    freshContext();
+    registry_ = std::make_unique<tests::ScriptedRegistry>();
+    registry_->script = script;
+    registry_->refuse = refuse;
+    plugin_->setPortRegistry(registry_->registry());
+    context_->probe = [registry = registry_.get()] { return registry->releaseCount(); };
+    return *registry_;
+  }
+  tests::ScriptedRegistry& registry() { return *registry_; }
+
+  std::unique_ptr<tests::ScriptedRegistry> registry_;
 };
 
 TEST_F(PrintingPlugin, EveryOneShotOutcomeHasItsAnswerAndReleasesThePortFirst) {
@@ -105,19 +128,13 @@ TEST_F(PrintingPlugin, EveryOneShotOutcomeHasItsAnswerAndReleasesThePortFirst) {
       {"write throws something else", throwing(PortStep::Write, true), false, CommandStatus::Error, foreign},
   };
   for (const auto& c : cases) {
-    tests::ScriptedRegistry registry;
-    registry.script = c.script;
-    registry.refuse = c.refuse;
-    auto context = std::make_shared<tests::QueuedContext>();
-    context->probe = [&registry] { return registry.releaseCount(); };
-    plugin_->setCommandDelegate(context);
-    plugin_->setPortRegistry(registry.registry());
+    tests::ScriptedRegistry& registry = freshRegistry(c.script, c.refuse);
     platform::ScopedLogCapture log;
 
     plugin_->sendCommand(job({'H', 'i', '\n'}), std::string("TCP:10.0.0.7"), "", 10000, "cb");
-    EXPECT_EQ(context->results().size(), 0U) << c.what;
-    EXPECT_EQ(context->runAll(), 1) << c.what;
-    const auto results = context->results();
+    EXPECT_EQ(context_->results().size(), 0U) << c.what;
+    EXPECT_EQ(context_->runAll(), 1) << c.what;
+    const auto results = context_->results();
     ASSERT_EQ(results.size(), 1U) << c.what;
     EXPECT_EQ(results[0].callbackId, "cb");
     EXPECT_EQ(results[0].status, c.status) << c.what;
@@ -142,7 +159,7 @@ TEST_F(PrintingPlugin, TheOneShotPathOpensWithTheLowThirtyTwoBitsOfTheTimeOut) {
     plugin_->sendCommand(job({}), std::string("TCP:10.0.0.7"), "escpos", timeouts[i], "cb");
   }
   context_->runAll();
-  const auto opens = registry_.opens();
+  const auto opens = registry().opens();
   ASSERT_EQ(opens.size(), std::size(timeouts));
   for (std::size_t i = 0; i < opens.size(); ++i) {
     EXPECT_EQ(opens[i].timeoutMillis, expected[i]) << timeouts[i];
@@ -153,17 +170,15 @@ TEST_F(PrintingPlugin, TheOneShotPathOpensWithTheLowThirtyTwoBitsOfTheTimeOut) {
 
 TEST_F(PrintingPlugin, AnEmptyJobBeginsAndEndsTheBlockAndWritesNothing) {
   plugin_->sendCommand(job({}), std::string("TCP:10.0.0.7"), "", 10000, "cb");
-  context_->runAll();
-  ASSERT_EQ(context_->results().size(), 1U);
-  EXPECT_EQ(context_->results()[0].message, "Success!");
-  EXPECT_EQ(registry_.port()->steps(), "begin end");
+  EXPECT_EQ(onlyResult().message, "Success!");
+  EXPECT_EQ(registry().port()->steps(), "begin end");
 }
 
 TEST_F(PrintingPlugin, ALowerCaseBluetoothNameSettlesBeforeTheBlock) {
   const platform::TimePoint start = platform::now();
   plugin_->sendCommand(job({'x'}), std::string("bt:x"), "", 10000, "cb");
   context_->runAll();
-  const auto calls = registry_.port()->calls();
+  const auto calls = registry().port()->calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().step, PortStep::Begin);
   EXPECT_EQ(calls.front().at - start, 200ms);
@@ -177,7 +192,7 @@ TEST_F(PrintingPlugin, WithoutAMonitorTheConnectedPathAnswersNotConnected) {
   ASSERT_EQ(results.size(), 1U);
   EXPECT_EQ(results[0].status, CommandStatus::Error);
   EXPECT_EQ(results[0].message, kNotConnected);
-  EXPECT_TRUE(registry_.opens().empty());
+  EXPECT_TRUE(registry().opens().empty());
 }
 
 TEST_F(PrintingPlugin, PrintBuildsTheJobInOneClosureAndWritesItInAnother) {
@@ -186,7 +201,7 @@ TEST_F(PrintingPlugin, PrintBuildsTheJobInOneClosureAndWritesItInAnother) {
   ASSERT_TRUE(plugin_->execute("print", tests::pageCall("print", Json::array({"TCP:10.0.0.7", "VuvaLine", list}))));
   EXPECT_EQ(context_->queued(), 1U);
   ASSERT_TRUE(context_->runOne());
-  EXPECT_TRUE(registry_.opens().empty());
+  EXPECT_TRUE(registry().opens().empty());
   EXPECT_TRUE(context_->results().empty());
   EXPECT_EQ(context_->queued(), 1U);
   ASSERT_TRUE(context_->runOne());
@@ -195,7 +210,7 @@ TEST_F(PrintingPlugin, PrintBuildsTheJobInOneClosureAndWritesItInAnother) {
   const auto results = context_->results();
   ASSERT_EQ(results.size(), 1U);
   EXPECT_EQ(results[0].message, "Success!");
-  EXPECT_EQ(toHex(registry_.port()->written()), "1B 40 1B 52 03 80 35 0A 0A 1B 64 33");
+  EXPECT_EQ(toHex(registry().port()->written()), "1B 40 1B 52 03 80 35 0A 0A 1B 64 33");
 }
 
 TEST_F(PrintingPlugin, PrintChoosesThePathAndSettingsByItsArguments) {
@@ -219,15 +234,8 @@ TEST_F(PrintingPlugin, PrintChoosesThePathAndSettingsByItsArguments) {
        "Fail to Open Port: "},
   };
   for (const auto& c : cases) {
-    tests::ScriptedRegistry registry;
-    auto context = std::make_shared<tests::QueuedContext>();
-    plugin_->setCommandDelegate(context);
-    plugin_->setPortRegistry(registry.registry());
-    ASSERT_TRUE(plugin_->execute("print", tests::pageCall("print", c.arguments)));
-    context->runAll();
-    const auto results = context->results();
-    ASSERT_EQ(results.size(), 1U) << c.what;
-    EXPECT_EQ(results[0].message, c.message) << c.what;
+    tests::ScriptedRegistry& registry = freshRegistry({});
+    EXPECT_EQ(call("print", c.arguments).message, c.message) << c.what;
     const auto opens = registry.opens();
     ASSERT_EQ(opens.size(), c.opens ? 1U : 0U) << c.what;
     if (!c.opens) continue;
@@ -252,13 +260,8 @@ TEST_F(PrintingPlugin, PrintBuildsInTheEmulationOfItsName) {
       {"VuvaGraphic", "1B 2A 72 41 1B 2A 72 50 30 00 1B 2A 72 45 31 00 1B 2A 72 42"},
   };
   for (const auto& c : cases) {
-    tests::ScriptedRegistry registry;
-    auto context = std::make_shared<tests::QueuedContext>();
-    plugin_->setCommandDelegate(context);
-    plugin_->setPortRegistry(registry.registry());
-    ASSERT_TRUE(plugin_->execute(
-        "print", tests::pageCall("print", Json::array({"TCP:10.0.0.7", c.name, Json::parse(R"([{"append":"A"}])")}))));
-    context->runAll();
+    tests::ScriptedRegistry& registry = freshRegistry({});
+    call("print", Json::array({"TCP:10.0.0.7", c.name, Json::parse(R"([{"append":"A"}])")}));
     ASSERT_TRUE(registry.port()) << c.name;
     EXPECT_EQ(toHex(registry.port()->written()), c.bytes) << c.name;
   }
@@ -271,7 +274,7 @@ TEST_F(PrintingPlugin, AnImageThatCannotBeReadWritesNothing) {
   const auto result = call("print", Json::array({"TCP:10.0.0.7", "VuvaLine", list}));
   EXPECT_EQ(result.status, CommandStatus::Error);
   EXPECT_EQ(result.message, "Image Error: gopher://host/logo.png: the scheme is not allowed");
-  EXPECT_TRUE(registry_.opens().empty());
+  EXPECT_TRUE(registry().opens().empty());
   EXPECT_TRUE(log.contains("appendBitmap"));
 }
 
@@ -280,20 +283,15 @@ TEST_F(PrintingPlugin, TextsOutsideTheEncodingPrintWithQuestionMarks) {
                                     {"append":"Caf\u00e9 \u2615\n"}, {"append":"\ufffd"}])");
   const auto result = call("print", Json::array({"TCP:10.0.0.7", "VuvaLine", list}));
   EXPECT_EQ(result.message, "Success!");
-  EXPECT_EQ(toHex(registry_.port()->written()),
-            "1B 40 43 61 66 3F 20 3F 0A 43 61 66 E9 20 3F 0A 3F");
+  EXPECT_EQ(toHex(registry().port()->written()), "1B 40 43 61 66 3F 20 3F 0A 43 61 66 E9 20 3F 0A 3F");
 }
 
 // The connected path borrows the port of a real device monitor; its port is a
 // scripted one, handed out as a negotiated LAN port. The clock stands still,
 // so the monitor's polling task stays parked before its first round.
-class ConnectedPath : public ::testing::Test {
+class ConnectedPath : public PluginTest {
  protected:
-  ConnectedPath()
-      : clock_(std::make_shared<platform::TestClock>()), scopedClock_(clock_),
-        context_(std::make_shared<tests::QueuedContext>()), plugin_(std::make_shared<VuvaPRNT>()) {
-    plugin_->setCommandDelegate(context_);
-  }
+  ConnectedPath() : PluginTest(false) {}
   ~ConnectedPath() override {
     // Lets the polling task run to its stop signal.
     clock_->setAutoAdvance(true);
@@ -312,18 +310,11 @@ class ConnectedPath : public ::testing::Test {
     return manager;
   }
   tests::SentResult write(const printer::Bytes& bytes) {
-    plugin_->sendCommand(std::make_shared<const printer::Bytes>(bytes), "cb");
-    EXPECT_EQ(context_->runAll(), 1);
-    const auto results = context_->results();
-    EXPECT_EQ(results.size(), 1U);
-    return results.empty() ? tests::SentResult{} : results.back();
+    plugin_->sendCommand(job(bytes), "cb");
+    return onlyResult();
   }
 
-  std::shared_ptr<platform::TestClock> clock_;
-  platform::ScopedClock scopedClock_;
   std::optional<tests::ScopedScriptedLanPorts> ports_;
-  std::shared_ptr<tests::QueuedContext> context_;
-  std::shared_ptr<VuvaPRNT> plugin_;
 };
 
 TEST_F(ConnectedPath, TheJobHoldsTheMonitorsLockAndLetsGoBeforeTheAnswer) {
@@ -367,9 +358,7 @@ TEST_F(ConnectedPath, FailuresOfTheJobLeaveTheLockFree) {
       {"foreign exception", foreign, std::string("Printer Error: ") + ScriptedPort::kForeign},
   };
   for (const auto& c : cases) {
-    auto context = std::make_shared<tests::QueuedContext>();
-    plugin_->setCommandDelegate(context);
-    context_ = context;
+    freshContext();
     auto manager = connect(c.script);
     ASSERT_TRUE(manager) << c.what;
     const auto result = write({'x'});
@@ -388,9 +377,8 @@ TEST_F(ConnectedPath, FailuresOfTheJobLeaveTheLockFree) {
 }
 
 TEST_F(ConnectedPath, AMonitorWithoutAnOpenPortAsksToReconnect) {
-  plugin_->setPrinterManager(printer::LumbraExtManager::initWithType(printer::LumbraExtManagerType::PrinterOnly,
-                                                                     std::string("TCP:10.0.0.7"), std::string(""),
-                                                                     10000));
+  plugin_->setPrinterManager(printer::LumbraExtManager::initWithType(
+      printer::LumbraExtManagerType::PrinterOnly, std::string("TCP:10.0.0.7"), std::string(""), 10000));
   const auto result = write({'x'});
   EXPECT_EQ(result.status, CommandStatus::Error);
   EXPECT_EQ(result.message, "Fail to Open Port: Please re-connect to the printer");
