@@ -197,7 +197,9 @@ bool writeDirect(const printer::Bytes& job) {
   return result.outcome == bridge::WriteOutcome::Written;
 }
 
-// Runs the job once per iteration; stops at the first that fails.
+// Runs the job once per iteration; stops at the first that fails. The jobs
+// wait for other threads and the printer, so they are timed on the wall
+// clock.
 template <typename Job>
 void everyIteration(benchmark::State& state, Job job) {
   for (auto _ : state) {
@@ -214,14 +216,14 @@ void BM_PrintOneShot(benchmark::State& state) {
   Page page;
   everyIteration(state, [&] { return page.print(); });
 }
-BENCHMARK(BM_PrintOneShot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintOneShot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteDirect(benchmark::State& state) {
   bench::printerOnce(kAddress);
   const printer::Bytes job = receiptBytes();
   everyIteration(state, [&] { return writeDirect(job); });
 }
-BENCHMARK(BM_WriteDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both in turn: "share" is the print call's speed as a share of the direct
 // write's.
@@ -231,7 +233,7 @@ void BM_PrintOneShotShareOfWriteDirect(benchmark::State& state) {
   const printer::Bytes job = receiptBytes();
   bench::shareOfFirst(state, [&] { return writeDirect(job); }, [&] { return page.print(); });
 }
-BENCHMARK(BM_PrintOneShotShareOfWriteDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintOneShotShareOfWriteDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
