@@ -11,8 +11,9 @@ deps:
 
 test: deps
 	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS) --target test_platform
+	cmake --build --preset tsan -j $(JOBS) --target test_platform test_printer_monitor
 	./build/tsan/tests/test_platform
+	./build/tsan/tests/test_printer_monitor
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
 	@# Each target starts from its committed corpus (read only here); what it

@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint8_t kStatusRequest = 0x31;
 constexpr std::uint8_t kDataRequest = 0x32;
 constexpr std::size_t kTooLong = 1025;
-constexpr auto kLate = std::chrono::milliseconds(700);
+constexpr auto kLate = std::chrono::milliseconds(1000);
 
 // Bytes that begin no reply: no 1B 1D 42 in them.
 const EmulatorBytes kNoise{0x55, 0x1B, 0x1D, 0x00, 0x42, 0x31, 0x1B};

@@ -118,7 +118,7 @@ enum class BarcodeReaderFault {
   LengthTooLong,      // the data reply announces (and sends) 1025 bytes
   LengthZero,         // the data reply announces no bytes
   TrailingBytes,      // bytes beyond the announced length follow the data
-  LateData,           // the data reply comes 700 ms after its request
+  LateData,           // the data reply comes 1 s after its request
   NoAnswer,           // the status request is never answered
 };
 

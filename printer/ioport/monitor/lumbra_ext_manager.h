@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_shared.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/dispatch_group.h"
@@ -144,6 +145,13 @@ class LumbraExtManager : public std::enable_shared_from_this<LumbraExtManager> {
   // didStatusUpdate carries).
   std::uint32_t statusWord() const;
 
+  // Queues the event's callbacks for the delegate, as the tasks and the
+  // accessory handlers do: the short form, then the long form, each when
+  // the delegate answers it.
+  void deliver(LumbraExtManagerEvent event);
+  void deliver(LumbraExtManagerEvent event, const Bytes& data);
+  void deliver(LumbraExtManagerEvent event, const std::string& text);
+
  private:
   enum class AccessoryChange { Connect, Disconnect };
   struct Settings {
@@ -184,15 +192,11 @@ class LumbraExtManager : public std::enable_shared_from_this<LumbraExtManager> {
   // The barcode reader task's steps.
   void reportBarcodeReaderImpossible();
 
-  void deliver(LumbraExtManagerEvent event);
-  void deliver(LumbraExtManagerEvent event, const Bytes& data);
-  void deliver(LumbraExtManagerEvent event, const std::string& text);
-
   mutable std::mutex settingsLock_;  // the settable texts, type, time-out and delegate
   Settings settings_;
   std::weak_ptr<LumbraExtManagerDelegate> delegate_;
 
-  std::atomic<std::shared_ptr<DAZera>> port_;
+  platform::AtomicShared<DAZera> port_;
   std::atomic<LumbraExtManagerPrinterStatus> printerStatus_{LumbraExtManagerPrinterStatus::Invalid};
   std::atomic<LumbraExtManagerPrinterPaperStatus> printerPaperStatus_{LumbraExtManagerPrinterPaperStatus::Invalid};
   std::atomic<LumbraExtManagerPrinterCoverStatus> printerCoverStatus_{LumbraExtManagerPrinterCoverStatus::Invalid};

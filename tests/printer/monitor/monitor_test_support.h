@@ -433,6 +433,7 @@ class MonitorTest : public ::testing::Test {
   // it from then on.
   std::shared_ptr<platform::TestClock> useTestClock() {
     auto clock = std::make_shared<platform::TestClock>();
+    testClock_ = clock;
     scopedClock_.emplace(clock);
     flushMain();
     return clock;
@@ -446,6 +447,8 @@ class MonitorTest : public ::testing::Test {
     return done.get();
   }
 
+  // Outlives the main loop's thread, which reads the clock to its end.
+  std::shared_ptr<platform::TestClock> testClock_;
   platform::MainLoopThread mainLoop_;
   std::shared_ptr<AccessoryPrinter> printer_ = std::make_shared<AccessoryPrinter>();
   printer::ScopedTransportFactories factories_;
