@@ -1,7 +1,10 @@
 # make test   installs what is missing, builds the debug (sanitized) and
 #             ThreadSanitizer builds and runs the whole test suite.
-# make run    installs what is missing, builds the release app and starts it.
-# make bench  builds the release benchmarks and runs them.
+# make run    installs what is missing, builds the release app (and nothing
+#             else) and starts it; it needs a desktop session, or
+#             xvfb-run -a make run without one.
+# make bench  builds the release benchmarks and runs them, and Pillow beside
+#             the conversion benchmark.
 .PHONY: deps test run bench clean
 
 JOBS ?= $(shell nproc)
@@ -30,15 +33,20 @@ test: deps
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 
-run: deps
+run:
+	@[ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || { \
+	  echo "make run shows a window, so it needs a desktop session; without one: xvfb-run -a make run"; exit 1; }
+	bash tools/install-deps.sh
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) --target pos_app
 	./build/release/app/pos_app
 
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
+	@echo "== Pillow beside bench_conversion (bench/peers/pillow_convert.py)"
+	/usr/bin/python3 bench/peers/pillow_convert.py build/release/bench/bench_conversion
 
 clean:
 	rm -rf build

@@ -6,10 +6,11 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ struct Figures {
 };
 
 Figures runOnce(const fs::path& app, const fs::path& config) {
-  std::string pattern = (fs::temp_directory_path() / "bench_app_XXXXXX").string();
-  const fs::path home = mkdtemp(pattern.data());
+  const tests::TempDir homeDir("bench_app");
+  const fs::path& home = homeDir.path();
   const std::string command = "env HOME='" + home.string() + "' XDG_CACHE_HOME='" + home.string() +
                               "/.cache' NO_AT_BRIDGE=1 xvfb-run -a '" + app.string() + "' --config='" +
                               config.string() + "' --watchdog=60 2>&1";
@@ -40,7 +41,6 @@ Figures runOnce(const fs::path& app, const fs::path& config) {
     }
     figures.passed = pclose(out) == 0 && figures.passed;
   }
-  fs::remove_all(home);
   return figures;
 }
 

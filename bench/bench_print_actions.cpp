@@ -58,7 +58,7 @@ void BM_ConvertSameSize(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderReceiptText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

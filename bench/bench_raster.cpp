@@ -57,7 +57,7 @@ void BM_ConvertSameSize(benchmark::State& state) {
     benchmark::DoNotOptimize(converter.height());
   }
 }
-BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertSameSizeDiffusion(benchmark::State& state) {
   for (auto _ : state) {
@@ -65,7 +65,7 @@ void BM_ConvertSameSizeDiffusion(benchmark::State& state) {
     benchmark::DoNotOptimize(converter.height());
   }
 }
-BENCHMARK(BM_ConvertSameSizeDiffusion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSameSizeDiffusion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertFromDoubleSize(benchmark::State& state) {
   static const platform::Image large = receipt(1152, 4000);
@@ -74,7 +74,7 @@ void BM_ConvertFromDoubleSize(benchmark::State& state) {
     benchmark::DoNotOptimize(converter.height());
   }
 }
-BENCHMARK(BM_ConvertFromDoubleSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFromDoubleSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor under every raster form: asking the converter once for each dot.
 void BM_ReadEveryDot(benchmark::State& state) {

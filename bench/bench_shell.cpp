@@ -4,18 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "platform/dispatch.h"
 #include "platform/run_loop.h"
 #include "shell/json_script.h"
 #include "shell/view_controller.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class Echo : public shell::Plugin {
  public:
@@ -39,9 +34,8 @@ class CountingView final : public shell::WebView {
 };
 
 void BM_PageCallRoundTrip(benchmark::State& state) {
-  std::string pattern = (fs::temp_directory_path() / "bench_shell_XXXXXX").string();
-  const fs::path dir = mkdtemp(pattern.data());
-  std::ofstream(dir / "config.json") << R"({"plugins": {"Echo": "Echo"}})";
+  const tests::TempDir dir("bench_shell");
+  dir.write("config.json", R"({"plugins": {"Echo": "Echo"}})");
   shell::PluginRegistry registry;
   registry.registerClass<Echo>("Echo");
   CountingView* view = nullptr;
@@ -65,7 +59,6 @@ void BM_PageCallRoundTrip(benchmark::State& state) {
     while (view->delivered == before) platform::drainMainQueue();
   }
   state.SetItemsProcessed(state.iterations());
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_PageCallRoundTrip);
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "tools/emulator/printer_emulator.h"
@@ -39,11 +41,10 @@ inline tools::PrinterEmulator& printerOnce(const char* address) {
   return *printer;
 }
 
-// Runs both jobs in turn each iteration, so that a change in the machine's
-// load hits both alike; "share" is the second one's throughput as a share of
-// the first one's.
-template <typename First, typename Second>
-void shareOfFirst(benchmark::State& state, First first, Second second) {
+// Two jobs in turn every iteration, so that a change in the machine's load
+// hits both alike; the seconds each took in all, or none when one failed.
+template <class First, class Second>
+std::optional<std::pair<double, double>> inTurn(benchmark::State& state, First first, Second second) {
   double firstSeconds = 0;
   double secondSeconds = 0;
   using Clock = std::chrono::steady_clock;
@@ -55,12 +56,12 @@ void shareOfFirst(benchmark::State& state, First first, Second second) {
     const auto c = Clock::now();
     if (!firstOk || !secondOk) {
       state.SkipWithError("a job failed");
-      break;
+      return std::nullopt;
     }
     firstSeconds += std::chrono::duration<double>(b - a).count();
     secondSeconds += std::chrono::duration<double>(c - b).count();
   }
-  if (secondSeconds > 0) state.counters["share"] = firstSeconds / secondSeconds;
+  return std::make_pair(firstSeconds, secondSeconds);
 }
 
 }  // namespace bench

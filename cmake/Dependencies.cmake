@@ -28,6 +28,11 @@ if(NOT ZXing_FOUND)
   add_library(ZXing::ZXing ALIAS PkgConfig::ZXING)
 endif()
 
+# libvips is a peer in the conversion benchmark only.
+if(POS_BUILD_BENCH)
+  pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
+endif()
+
 if(POS_BUILD_APP)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 endif()

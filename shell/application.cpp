@@ -10,6 +10,7 @@
 
 #include "platform/log.h"
 #include "shell/device.h"
+#include "shell/start_page.h"
 #include "shell/watchdog.h"
 
 namespace shell {
@@ -35,12 +36,22 @@ std::filesystem::path programDirectory(const char* argv0) {
   return self.parent_path();
 }
 
+// Why the app cannot show its page, before anything is shown: the
+// configuration, the start page, then the host.
+std::optional<std::string> startupError(const LaunchOptions& options, Host& host) {
+  std::string error;
+  const auto config = ShellConfig::load(options.configPath, error);
+  if (!config) return error;
+  if (!StartPage::locate(*config, options.startPage, error)) return error;
+  return host.startupError();
+}
+
 }  // namespace
 
 const char* LaunchOptions::usage() {
   return "usage: pos_app [--config=FILE] [--start-page=FILE] [--device-idiom=IDIOM] [--watchdog=SECONDS]\n"
          "  --config=FILE         configuration file (default: config.json beside the program)\n"
-         "  --start-page=FILE     start on this page; its folder is served as the bundle\n"
+         "  --start-page=FILE     start on this page; its folder (a link's: its file's) is served as the bundle\n"
          "  --device-idiom=IDIOM  unspecified, phone, pad, tv, carPlay, mac or a number\n"
          "  --watchdog=SECONDS    end the run with exit code 124 if it has not ended by then\n";
 }
@@ -119,10 +130,11 @@ ShellEnvironment Application::environment() const {
   env.deviceIdiom = options_.deviceIdiom;
   env.registry = &registry_;
   env.dispatcher = host_.dispatcher();
+  env.terminate = [this](int exitCode) { terminate(exitCode); };
   return env;
 }
 
-void Application::terminate(int exitCode) {
+void Application::terminate(int exitCode) const {
   const auto dispatcher = host_.dispatcher();
   if (dispatcher->isMainThread()) {
     host_.terminate(exitCode);
@@ -165,7 +177,7 @@ int runApplication(Host& host, int argc, char** argv, const std::optional<std::s
   auto options = LaunchOptions::parse(arguments, programDirectory(argc > 0 ? argv[0] : nullptr), error);
   if (!options) {
     std::fprintf(stderr, "%s\n%s", error.c_str(), LaunchOptions::usage());
-    return 2;
+    return Application::kStartupErrorExitCode;
   }
   if (options->help) {
     std::fputs(LaunchOptions::usage(), stdout);
@@ -180,6 +192,11 @@ int runApplication(Host& host, int argc, char** argv, const std::optional<std::s
   if (!factory) {
     platform::log("No application delegate class named " + delegateClassName);
     return 1;
+  }
+  if (const auto problem = startupError(*options, host)) {
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "pos_app";
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), problem->c_str());
+    return Application::kStartupErrorExitCode;
   }
 
   std::optional<Watchdog> watchdog;

@@ -18,6 +18,7 @@ namespace shell {
 // The command line:
 //   --config=FILE          configuration file (default: config.json beside the program)
 //   --start-page=FILE      a page to start on; its folder becomes the bundle
+//                          (for a link, the folder of the file it leads to)
 //   --device-idiom=IDIOM   unspecified, phone, pad, tv, carPlay, mac or a number
 //   --watchdog=SECONDS     end the process with exit code 124 if it still runs then
 //   --help
@@ -39,6 +40,9 @@ struct LaunchOptions {
 class Host {
  public:
   virtual ~Host() = default;
+  // What keeps the host from showing a page (no display, a folder it must
+  // write to and cannot), as one line; nothing when it can start.
+  virtual std::optional<std::string> startupError() { return std::nullopt; }
   virtual std::unique_ptr<WebView> createWebView(WebViewDelegate& delegate, const WebViewOptions& options) = 0;
   virtual std::shared_ptr<Dispatcher> dispatcher() = 0;
   // Runs the main loop until terminate; returns the exit code.
@@ -49,6 +53,10 @@ class Host {
 
 class Application {
  public:
+  // The exit code of a start that cannot show the page: a bad command line,
+  // configuration or start page, or a host that cannot start.
+  static constexpr int kStartupErrorExitCode = 2;
+
   Application(Host& host, LaunchOptions options, PluginRegistry& registry);
   ~Application();
   Application(const Application&) = delete;
@@ -63,7 +71,7 @@ class Application {
   // What a view controller made without arguments uses.
   ShellEnvironment environment() const;
   // Ends the main loop with an exit code; callable from any thread.
-  void terminate(int exitCode);
+  void terminate(int exitCode) const;
 
  private:
   Host& host_;
@@ -105,8 +113,10 @@ void registerDelegateClass(const std::string& name, DelegateFactory factory);
 
 // Runs the application on a host: reads the command line, makes the
 // delegate of the named class, launches it and runs the main loop. Returns
-// the exit code (2 for a bad command line). Only the delegate class name
-// is used; the principal class name must be empty.
+// the exit code. Before the launch it checks the configuration, the start
+// page and the host; a bad command line or a failed check writes one line
+// to standard error and gives kStartupErrorExitCode. Only the delegate
+// class name is used; the principal class name must be empty.
 int runApplication(Host& host, int argc, char** argv, const std::optional<std::string>& principalClassName,
                    const std::string& delegateClassName);
 

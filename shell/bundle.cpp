@@ -42,12 +42,19 @@ bool isUnreserved(unsigned char c) {
   return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-bool isWithin(const std::filesystem::path& root, const std::filesystem::path& file) {
+bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+// Whether `file` lies below `root` (both canonical) with no hidden name on
+// its way there.
+bool isServedFrom(const std::filesystem::path& root, const std::filesystem::path& file) {
   auto r = root.begin();
   auto f = file.begin();
   for (; r != root.end(); ++r, ++f) {
     if (r->empty()) continue;  // a trailing separator
     if (f == file.end() || *r != *f) return false;
+  }
+  for (; f != file.end(); ++f) {
+    if (isHiddenName(f->native())) return false;
   }
   return true;
 }
@@ -85,7 +92,7 @@ std::optional<std::filesystem::path> resolveBundleFile(const std::filesystem::pa
     const std::size_t end = std::min(rest.find('/', start), rest.size());
     const auto segment = percentDecode(rest.substr(start, end - start));
     if (!segment) return std::nullopt;
-    if (*segment == "." || *segment == ".." || segment->find('/') != std::string::npos) return std::nullopt;
+    if (isHiddenName(*segment) || segment->find('/') != std::string::npos) return std::nullopt;
     if (!segment->empty()) relative /= *segment;
     start = end + 1;
   }
@@ -95,7 +102,7 @@ std::optional<std::filesystem::path> resolveBundleFile(const std::filesystem::pa
   const auto canonicalRoot = std::filesystem::canonical(root, ec);
   if (ec) return std::nullopt;
   const auto file = std::filesystem::canonical(canonicalRoot / relative, ec);
-  if (ec || !isWithin(canonicalRoot, file)) return std::nullopt;
+  if (ec || !isServedFrom(canonicalRoot, file)) return std::nullopt;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
   return file;
 }

@@ -20,9 +20,11 @@ std::string bundleUri(std::string_view relativePath);
 bool isBundleUri(std::string_view uri);
 
 // The file an address names, or nothing when the address is not a bundle
-// address, is malformed (a bad or NUL escape), names "." or "..", or leads
-// (through links too) outside the bundle or to something not a regular
-// file. `root` need not be canonical. Query and fragment are ignored.
+// address, is malformed (a bad or NUL escape), has a name beginning with "."
+// (".", "..", ".git", ".env": the bundle serves the page, not the folder's
+// hidden files), or leads (through links too) outside the bundle, to a name
+// beginning with "." or to something not a regular file. `root` need not be
+// canonical. Query and fragment are ignored.
 std::optional<std::filesystem::path> resolveBundleFile(const std::filesystem::path& root, std::string_view uri);
 
 // The content type served for a file, by its extension.

@@ -15,19 +15,33 @@ InvokedCommand::InvokedCommand(std::string callbackId, std::string className, st
   }
 }
 
-std::optional<InvokedCommand> InvokedCommand::commandFromMessage(const nlohmann::json& message) {
-  if (!message.is_object()) return std::nullopt;
-  const auto text = [&](const char* key) -> const std::string* {
+std::optional<InvokedCommand> InvokedCommand::commandFromMessage(nlohmann::json&& message, std::string& error) {
+  if (!message.is_object()) {
+    error = "the message must be an object";
+    return std::nullopt;
+  }
+  const auto text = [&](const char* key) -> std::string* {
     const auto it = message.find(key);
     if (it == message.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
+    return it->get_ptr<std::string*>();
   };
-  const std::string* callbackId = text("callbackId");
-  const std::string* service = text("service");
-  const std::string* action = text("action");
-  if (callbackId == nullptr || callbackId->empty() || service == nullptr || action == nullptr) return std::nullopt;
+  std::string* callbackId = text("callbackId");
+  std::string* service = text("service");
+  std::string* action = text("action");
+  if (callbackId == nullptr || callbackId->empty()) {
+    error = "the callback id must be a text";
+    return std::nullopt;
+  }
+  if (service == nullptr || action == nullptr) {
+    error = "service and action must be texts";
+    return std::nullopt;
+  }
   const auto args = message.find("args");
-  return InvokedCommand(*callbackId, *service, *action, args == message.end() ? nlohmann::json() : *args);
+  if (args == message.end() || !args->is_array()) {
+    error = "args must be a list";
+    return std::nullopt;
+  }
+  return InvokedCommand(std::move(*callbackId), std::move(*service), std::move(*action), std::move(*args));
 }
 
 const nlohmann::json& InvokedCommand::argumentAtIndex(std::size_t index) const {

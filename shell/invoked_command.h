@@ -12,13 +12,16 @@ namespace shell {
 
 class InvokedCommand {
  public:
+  // Arguments that are null become an empty list, and a single value that
+  // is not a list a list of one.
   InvokedCommand(std::string callbackId, std::string className, std::string methodName, nlohmann::json arguments);
 
-  // Reads a page message {callbackId, service, action, args}. Gives nothing
-  // when the message is not an object or its callback id, service or action
-  // is missing or not a text; arguments that are absent or null read as an
-  // empty list, and a single value that is not a list as a list of one.
-  static std::optional<InvokedCommand> commandFromMessage(const nlohmann::json& message);
+  // Reads a parsed page message {callbackId, service, action, args}, taking
+  // its texts and arguments out of it. Gives nothing, and leaves the message
+  // as it was, when it is not an object, its callback id, service or action
+  // is missing or not a text, or its arguments are missing or not a list;
+  // `error` then tells which.
+  static std::optional<InvokedCommand> commandFromMessage(nlohmann::json&& message, std::string& error);
 
   const std::string& callbackId() const { return callbackId_; }
   const std::string& className() const { return className_; }

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/readable_file.h"
+
 namespace shell {
 
 namespace {
@@ -77,9 +79,13 @@ std::optional<ShellConfig> ShellConfig::parse(const std::string& text, const std
 }
 
 std::optional<ShellConfig> ShellConfig::load(const std::filesystem::path& file, std::string& error) {
+  if (const auto reason = unreadableFileReason(file)) {
+    error = file.string() + ": " + *reason;
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = "cannot read " + file.string();
+    error = file.string() + ": cannot be read";
     return std::nullopt;
   }
   std::ostringstream text;

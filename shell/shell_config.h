@@ -25,6 +25,7 @@ struct ShellConfig {
   // `baseDirectory`. On failure gives nothing and sets `error`.
   static std::optional<ShellConfig> parse(const std::string& text, const std::filesystem::path& baseDirectory,
                                           std::string& error);
+  // Reads a configuration file; the error names the file and the reason.
   static std::optional<ShellConfig> load(const std::filesystem::path& file, std::string& error);
 
   std::optional<std::string> pluginClassFor(const std::string& pluginName) const;

@@ -1,7 +1,8 @@
 #pragma once
-// What the shell offers its plugins: sending a result to a page callback and
-// running work on the background runner.
+// What the shell offers its plugins: sending a result to a page callback,
+// running work on the background runner, and where the page's files are.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,10 @@ class ShellContext {
   virtual void sendPluginResult(const PluginResult& result, const std::string& callbackId) = 0;
   // Runs a closure on the background runner (the shared concurrent queue).
   virtual void runInBackground(std::function<void()> work) = 0;
+  // The bundle folder the page is served from (the folder resolveBundleFile
+  // takes), with links followed; empty before the start page is known.
+  // Callable from any thread.
+  virtual std::filesystem::path bundleRoot() const { return {}; }
 };
 
 }  // namespace shell

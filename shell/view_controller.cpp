@@ -1,11 +1,14 @@
 #include "shell/view_controller.h"
 
 #include <exception>
+#include <mutex>
 
 #include "platform/log.h"
 #include "shell/application.h"
 #include "shell/bundle.h"
 #include "shell/device.h"
+#include "shell/page_message.h"
+#include "shell/start_page.h"
 
 namespace shell {
 
@@ -25,9 +28,20 @@ class ViewControllerContext final : public ShellContext {
 
   void runInBackground(std::function<void()> work) override { dispatcher_->runInBackground(std::move(work)); }
 
+  std::filesystem::path bundleRoot() const override {
+    std::lock_guard lock(mutex_);
+    return bundleRoot_;
+  }
+  void setBundleRoot(std::filesystem::path root) {
+    std::lock_guard lock(mutex_);
+    bundleRoot_ = std::move(root);
+  }
+
  private:
   std::weak_ptr<ShellViewController> owner_;
   std::shared_ptr<Dispatcher> dispatcher_;
+  mutable std::mutex mutex_;
+  std::filesystem::path bundleRoot_;
 };
 
 ShellViewController::ShellViewController() = default;
@@ -42,6 +56,11 @@ void ShellViewController::loadViewIfNeeded() {
   viewDidLoad();
 }
 
+void ShellViewController::ensureEnvironment() {
+  if (!environment_) environment_ = Application::shared().environment();
+  if (!environment_->dispatcher) environment_->dispatcher = platformDispatcher();
+}
+
 void ShellViewController::loadConfig() {
   const ShellEnvironment& env = *environment_;
   std::string error;
@@ -52,9 +71,16 @@ void ShellViewController::loadConfig() {
     config_ = ShellConfig{};
     config_.bundleRoot = env.configPath.parent_path() / "www";
   }
-  if (env.startPage) {
-    config_.bundleRoot = env.startPage->parent_path();
-    config_.startPage = env.startPage->filename().string();
+  if (const auto start = StartPage::locate(config_, env.startPage, error)) {
+    config_.bundleRoot = start->bundleRoot;
+    config_.startPage = start->page;
+  } else {
+    // The page will not be found; the view shows that.
+    platform::log("No start page: " + error);
+    if (env.startPage) {
+      config_.bundleRoot = env.startPage->parent_path();
+      config_.startPage = env.startPage->filename().string();
+    }
   }
   std::optional<std::string> idiomSetting = env.deviceIdiom;
   if (!idiomSetting) idiomSetting = config_.preference("DeviceIdiom");
@@ -68,9 +94,10 @@ void ShellViewController::loadConfig() {
 }
 
 void ShellViewController::viewDidLoad() {
-  if (!environment_) environment_ = Application::shared().environment();
-  if (!environment_->dispatcher) environment_->dispatcher = platformDispatcher();
+  ensureEnvironment();
   loadConfig();
+  commandDelegate();
+  context_->setBundleRoot(config_.bundleRoot);
   WebViewOptions options;
   options.bundleRoot = config_.bundleRoot;
   webView_ = environment_->makeWebView(*this, options);
@@ -86,8 +113,7 @@ void ShellViewController::didReceiveMemoryWarning() {}
 
 std::shared_ptr<ShellContext> ShellViewController::commandDelegate() {
   if (!context_) {
-    if (!environment_) environment_ = Application::shared().environment();
-    if (!environment_->dispatcher) environment_->dispatcher = platformDispatcher();
+    ensureEnvironment();
     context_ = std::make_shared<ViewControllerContext>(weak_from_this(), environment_->dispatcher);
   }
   return context_;
@@ -115,25 +141,44 @@ std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::strin
 }
 
 void ShellViewController::didReceiveScriptMessage(std::string_view json) {
-  const nlohmann::json message = nlohmann::json::parse(json, nullptr, false);
-  if (message.is_discarded()) {
-    platform::log("Page message dropped: not JSON");
+  PageMessage message = PageMessage::read(json);
+  if (message.command) {
+    execute(*message.command);
+  } else {
+    refuseMessage(message.callbackId, message.error);
+  }
+}
+
+void ShellViewController::didReceiveUnreadableScriptMessage(const std::optional<std::string>& callbackId,
+                                                            UnreadableMessage problem) {
+  refuseMessage(callbackId, PageMessage::describe(problem));
+}
+
+void ShellViewController::refuseMessage(const std::optional<std::string>& callbackId, const std::string& error) {
+  if (!callbackId) {
+    platform::log("Page message dropped, it has no callback id: " + error);
     return;
   }
-  auto command = InvokedCommand::commandFromMessage(message);
-  if (!command) {
-    // Answer when there is a callback to answer, so the page does not wait.
-    const auto id = message.is_object() ? message.find("callbackId") : message.end();
-    if (message.is_object() && id != message.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
-      const std::string callbackId = id->get<std::string>();
-      pendingCallbacks_.insert(callbackId);
-      answerError(callbackId, CommandStatus::JSONException, "Malformed call: service and action must be texts");
-    } else {
-      platform::log("Page message dropped: no callback id");
-    }
+  // Answered, so that the page does not wait for ever.
+  pendingCallbacks_.insert(*callbackId);
+  answerError(*callbackId, CommandStatus::JSONException, error);
+}
+
+void ShellViewController::webContentProcessDidTerminate() {
+  // The page that asked is gone; late results for it are dropped.
+  pendingCallbacks_.clear();
+  const platform::TimePoint now = platform::now();
+  while (!reloads_.empty() && now - reloads_.front() >= kReloadWindow) reloads_.pop_front();
+  if (reloads_.size() >= static_cast<std::size_t>(kReloadsPerWindow)) {
+    platform::log("The page ended " + std::to_string(kReloadsPerWindow + 1) +
+                  " times within a minute; ending the app");
+    if (environment_ && environment_->terminate) environment_->terminate(kPageKeepsEndingExitCode);
     return;
   }
-  execute(*command);
+  reloads_.push_back(now);
+  platform::log("The page ended; loading the start page again (" + std::to_string(reloads_.size()) + " of " +
+                std::to_string(kReloadsPerWindow) + " within a minute)");
+  if (webView_) webView_->loadStartPage(startPageUri_);
 }
 
 void ShellViewController::execute(const InvokedCommand& command) {

@@ -3,8 +3,11 @@
 // one; tests provide their own.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/page_message.h"
 
 namespace shell {
 
@@ -17,6 +20,14 @@ class WebViewDelegate {
   virtual ~WebViewDelegate() = default;
   // A message the page posted, as JSON text. Called on the main thread.
   virtual void didReceiveScriptMessage(std::string_view json) = 0;
+  // A message the view does not hand over as text, with its callback id
+  // when the view could read one. Main thread.
+  virtual void didReceiveUnreadableScriptMessage(const std::optional<std::string>& callbackId,
+                                                 UnreadableMessage problem) = 0;
+  // The process that ran the page ended (it crashed, or used too much
+  // memory): the view shows only its last frame and the page is gone.
+  // Main thread.
+  virtual void webContentProcessDidTerminate() = 0;
 };
 
 struct WebViewOptions {

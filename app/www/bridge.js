@@ -4,11 +4,15 @@
 //   posBridge.exec(success, fail, service, action, args)
 //       for calls whose callback stays open (events): success and fail run
 //       once per result until a result that does not keep the callback.
+// `args` is an array (left out, no arguments). A call whose arguments are
+// no array, or cannot be written as JSON (a cyclic object, nesting too deep
+// for the script engine), fails at once and is never sent.
 //
-// A call goes to the native side as
-//   window.webkit.messageHandlers.posBridge.postMessage({callbackId, service, action, args});
-// the native side answers by calling posBridge.nativeCallback with the
-// result's JSON text: {callbackId, status, message, keepCallback}.
+// A call goes to the native side as one JSON text, its callback id first:
+//   window.webkit.messageHandlers.posBridge.postMessage(JSON.stringify({callbackId, service, action, args}));
+// the native side answers every call, errors included, by calling
+// posBridge.nativeCallback with the result's JSON text:
+// {callbackId, status, message, keepCallback}.
 (function () {
   "use strict";
 
@@ -38,9 +42,21 @@
       later(fail, "The native bridge is not available", Status.ERROR);
       return callbackId;
     }
+    const list = args === undefined ? [] : args;
+    if (!Array.isArray(list)) {
+      later(fail, `The arguments of ${service}.${action} must be an array`, Status.ERROR);
+      return callbackId;
+    }
+    let text;
+    try {
+      text = JSON.stringify({ callbackId, service, action, args: list });
+    } catch (e) {
+      later(fail, `The arguments of ${service}.${action} cannot be sent: ${(e && e.message) || e}`, Status.ERROR);
+      return callbackId;
+    }
     callbacks.set(callbackId, { success, fail });
     try {
-      target.postMessage({ callbackId, service, action, args: Array.isArray(args) ? args : [] });
+      target.postMessage(text);
     } catch (e) {
       callbacks.delete(callbackId);
       later(fail, `The call could not be sent: ${e}`, Status.ERROR);

@@ -13,9 +13,9 @@
   function describe(value) {
     return typeof value === "string" ? value : JSON.stringify(value);
   }
-  async function run(label, service, action, args) {
+  async function run(label, service, action, args, word = describe) {
     try {
-      show(`${label}: ${describe(await posBridge.call(service, action, args))}`, false);
+      show(`${label}: ${word(await posBridge.call(service, action, args))}`, false);
     } catch (e) {
       show(`${label} failed (${e.status}): ${describe(e.message)}`, true);
     }
@@ -24,12 +24,15 @@
   const emulation = () => document.getElementById("emulation").value;
   const on = (id, fn) => document.getElementById(id).addEventListener("click", fn);
 
-  on("is-tablet", () => run("Tablet", "IsTablet", "isTabletDevice", []));
+  const yesNo = (answer) => (answer === 1 ? "yes" : answer === 0 ? "no" : describe(answer));
+  const askTablet = () => run("Tablet", "IsTablet", "isTabletDevice", [], yesNo);
+
+  on("is-tablet", askTablet);
   on("discover", () => run("Printers", "VuvaPRNT", "portDiscovery", ["All"]));
   on("status", () => run("Status", "VuvaPRNT", "checkStatus", [port(), emulation()]));
   on("print-text", () =>
     run("Print", "VuvaPRNT", "printRawText", [port(), emulation(), { text: "Hello from the POS\n", cutReceipt: true }]));
   on("drawer", () => run("Drawer", "VuvaPRNT", "openCashDrawer", [port(), emulation()]));
 
-  run("Tablet", "IsTablet", "isTabletDevice", []);
+  askTablet();
 })();

@@ -57,22 +57,20 @@ bool parseStatusPortAnswer(const std::uint8_t* answer, std::size_t n, VuvaPrinte
   return true;
 }
 
-bool findStatusBlockData(const Bytes& p, std::size_t* offset, std::size_t* length) {
+BlockData findStatusBlockData(const Bytes& p, std::size_t* offset, std::size_t* length) {
   std::size_t at = 0;
   if (p.size() >= 6 && p[2] == 0x3A && p[3] == 0x42) {
     at = 4;
   } else if (p.size() >= 8 && p[4] == 0x3A && p[5] == 0x42) {
     at = 6;
   } else {
-    *offset = 0;
-    *length = 0;
-    return true;
+    return BlockData::None;
   }
   const std::size_t d = static_cast<std::size_t>(p[at]) << 8 | p[at + 1];
+  if (d > p.size() - (at + 2)) return BlockData::TooLong;
   *offset = at + 2;
-  if (d > p.size() - *offset) return false;
   *length = d;
-  return true;
+  return BlockData::Found;
 }
 
 bool findEscPosFirmware(const std::uint8_t* bytes, std::size_t n, std::size_t* start, std::size_t* length) {

@@ -26,10 +26,15 @@ ModelQueryAnswer parseModelQueryAnswer(const std::uint8_t* datagram, std::size_t
 // status (raw bytes, length at most 63, flags). False for anything else.
 bool parseStatusPortAnswer(const std::uint8_t* answer, std::size_t n, VuvaPrinterStatus_2* status);
 
-// Where a status block payload carries data (the 3A 42 mark): true with the
-// data's offset and length (0 when it carries none); false when the announced
-// length does not fit the payload.
-bool findStatusBlockData(const Bytes& payload, std::size_t* offset, std::size_t* length);
+// What a status block payload holds for the reader.
+enum class BlockData {
+  None,      // no data mark (3A 42): nothing for the reader
+  Found,     // data at offset, of length bytes (possibly none)
+  TooLong,   // the announced data length does not fit the payload
+};
+// Where a status block payload carries data: the 3A 42 mark at payload
+// offset 2, or else at 4, followed by the data's 2-byte length.
+BlockData findStatusBlockData(const Bytes& payload, std::size_t* offset, std::size_t* length);
 
 // The ESC/POS firmware text: from after the last 5F to the next 00, at least
 // one byte. False while it is not complete.

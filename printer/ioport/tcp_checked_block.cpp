@@ -31,25 +31,60 @@ const std::uint8_t kDipRequest2[] = {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00};
 
 constexpr auto kPause = std::chrono::milliseconds(200);
 
-// The pause between two looks at the printer: up to 200 ms, but over as soon
-// as the printer sends something, so that a wait for its answer costs the
-// answer's time rather than a whole pause.
-void pauseForPrinter(TcpPortContext* c) {
-  const platform::TimePoint until = platform::now() + kPause;
-  if (c->socket >= 0 && waitReady(c->socket, POLLIN, until) == 1) return;
-  platform::sleepUntil(until);
-}
+// Whether the printer has counted the ETBs a wait is for. A block that
+// carries no counter never satisfies a wait on the counter.
+bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
+bool counterMoved(const VuvaPrinterStatus_2& s) { return s.etbAvailable && s.etbCounter != 0; }
+bool counterCleared(const VuvaPrinterStatus_2& s) { return counterIs(s, 0); }
+bool bothEtbsCounted(const VuvaPrinterStatus_2& s) { return counterIs(s, 2); }
+
+// The pause between two looks at the printer: always the full 200 ms. The
+// printer's answers to what the host just asked never shorten it, so the
+// requests of a wait stay bounded by the pause, whatever the printer sends.
+void pauseForPrinter() { platform::sleepFor(kPause); }
+
+// The pauses of one wait on the status blocks of the print connection. One
+// of them may end early: when a block arrives that already shows what the
+// wait is for (sent unasked on a change, or late), the next look comes at
+// once and ends the wait. Only one pause a wait ends early, so that even a
+// printer that keeps changing its answers gets no more requests than the
+// pauses allow. Blocks that arrive meanwhile are read into the last status,
+// as the next status request would read them.
+class StatusWait {
+ public:
+  using Goal = bool (*)(const VuvaPrinterStatus_2&);
+
+  StatusWait(TcpPortContext* c, Goal goal)
+      : c_(c), goal_(goal), mayEndEarly_(c->statusPortKind != StatusPortKind::Port9101) {}
+
+  // False when a block was broken (the connection is then closed).
+  bool pause() {
+    const platform::TimePoint until = platform::now() + kPause;
+    while (mayEndEarly_ && c_->socket >= 0 && waitReady(c_->socket, POLLIN, until) == 1) {
+      VuvaPrinterStatus_2 block = c_->lastStatus;
+      if (!TCPreadStatusBlock(c_, &block, nullptr, c_->ioTimeoutMillis)) return false;
+      BuildParsedStatus(&block);
+      c_->lastStatus = block;
+      if (block.offline == 1 || goal_(block)) {
+        mayEndEarly_ = false;
+        return true;
+      }
+    }
+    platform::sleepUntil(until);
+    return true;
+  }
+
+ private:
+  TcpPortContext* c_;
+  Goal goal_;
+  bool mayEndEarly_;
+};
 
 template <std::size_t N>
 bool sendAll(LanPortHandle* handle, const std::uint8_t (&bytes)[N]) {
   std::uint32_t count = 0;
   return TCPwritePort(handle, bytes, N, &count) && count == N;
 }
-
-// Whether the printer has counted the ETBs this wait is for. A block that
-// carries no counter never satisfies a wait on the counter.
-bool counterIs(const VuvaPrinterStatus_2& s, unsigned value) { return s.etbAvailable && s.etbCounter == value; }
-bool counterMoved(const VuvaPrinterStatus_2& s) { return s.etbAvailable && s.etbCounter != 0; }
 
 // Framed reads into buffer until parse finds its reply or the I/O time-out
 // (in whole seconds) passes. The received length is left in got.
@@ -63,7 +98,7 @@ bool collectReply(LanPortHandle* handle, TcpPortContext* c, std::uint8_t* buffer
   for (;;) {
     if (parse(buffer, static_cast<long>(*got), start, length) == 0) return true;
     if (moreWholeSecondsThan(begun, c->ioTimeoutMillis / 1000)) return false;
-    pauseForPrinter(c);
+    pauseForPrinter();
     if (!TCPreadPort(handle, buffer + *got, capacity - *got, &n)) return false;
     *got += n;
   }
@@ -84,11 +119,12 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (vuva) {
     if (!sendAll(handle, kEtb)) return 0;
     if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
+    StatusWait wait(c, counterMoved);
     for (;;) {
       if (status->offline == 1) return 1;
       if (counterMoved(*status)) break;
       if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
-      pauseForPrinter(c);
+      if (!wait.pause()) return 0;
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
     }
   }
@@ -101,11 +137,12 @@ int TCPbeginCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   }
   if (vuva) {
     if (!sendAll(handle, kVuvaStatusRequest)) return 0;
+    StatusWait wait(c, counterCleared);
     for (;;) {
       if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
-      if (status->offline == 1 || counterIs(*status, 0)) break;
+      if (status->offline == 1 || counterCleared(*status)) break;
       if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
-      pauseForPrinter(c);
+      if (!wait.pause()) return 0;
       if (!sendAll(handle, kVuvaStatusRequest)) return 0;
     }
   }
@@ -127,11 +164,12 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
   if (vuva) {
     const std::uint32_t limit = c->endCheckedBlockTimeoutMillis;
     if (!TCPgetParsedStatus2(handle, status, limit)) return 0;
+    StatusWait wait(c, bothEtbsCounted);
     for (;;) {
       if (status->offline == 1) return 1;
-      if (counterIs(*status, 2)) return 1;
+      if (bothEtbsCounted(*status)) return 1;
       if (moreWholeSecondsThan(start, limit / 1000)) return 0;
-      pauseForPrinter(c);
+      if (!wait.pause()) return 0;
       if (!TCPgetParsedStatus2(handle, status, limit)) return 0;
     }
   }
@@ -152,7 +190,7 @@ int TCPendCheckedBlock(LanPortHandle* handle, VuvaPrinterStatus_2* status) {
     if (getElapsedUsec(waitStart.seconds, waitStart.microseconds) / 1000U > c->endCheckedBlockTimeoutMillis) {
       return 0;
     }
-    pauseForPrinter(c);
+    pauseForPrinter();
     if (!TCPgetParsedStatus2(handle, status, c->ioTimeoutMillis)) return 0;
   }
 }
@@ -219,7 +257,7 @@ int TCPretrieveESCPOSFirmwareInformation(LanPortHandle* handle) {
       return 1;
     }
     if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return 0;
-    pauseForPrinter(c);
+    pauseForPrinter();
     if (got == sizeof buffer) return 0;
     if (!TCPreadSocket(handle, buffer + got, sizeof buffer - got, &n)) return 0;
     got += n;
@@ -267,7 +305,7 @@ int TCPretrieveButtonSecurityTimeout(LanPortHandle* handle) {
   got = n;
   while (got < sizeof reply) {
     if (moreWholeSecondsThan(start, c->ioTimeoutMillis / 1000)) return -1;
-    pauseForPrinter(c);
+    pauseForPrinter();
     if (!TCPreadPort(handle, reply + got, sizeof reply - got, &n)) return -1;
     got += n;
   }

@@ -165,10 +165,20 @@ int escPosStatus(TcpPortContext* c, VuvaPrinterStatus_2* status) {
   if (fd < 0) return 0;
   static const std::uint8_t request[] = {0x33};
   std::uint8_t answer[4] = {};
-  bool ok = sendUntil(fd, request, 1, deadlineAfter(c->ioTimeoutMillis)) == 1 &&
-            receiveExact(fd, answer, sizeof answer, deadlineAfter(c->ioTimeoutMillis)) == ExactRead::Complete;
+  std::size_t got = 0;
+  if (sendUntil(fd, request, 1, deadlineAfter(c->ioTimeoutMillis)) == 1) {
+    // Collected until it is whole, the time-out passes or the printer has
+    // no more to say.
+    const platform::TimePoint deadline = deadlineAfter(c->ioTimeoutMillis);
+    while (got < sizeof answer) {
+      const long n = receiveUntil(fd, answer + got, sizeof answer - got, deadline);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
   gracefulClose(fd);
-  if (!ok) return 0;
+  if (got == 0) return 0;
+  // A shorter answer is decoded as 4 bytes, the missing ones 00.
   status->rawLength = 4;
   std::memcpy(status->raw, answer, 4);
   BuildParsedStatusESCPOS(status, 3);
@@ -310,28 +320,38 @@ int takePendingPayload(TcpPortContext* c, std::uint8_t* buffer, std::uint32_t si
   return 1;
 }
 
+// What one framed read found.
+enum class FramedBlock {
+  Failed,   // the connection failed, or the block was malformed (closed then)
+  NoData,   // a status block without a data reply
+  Empty,    // a data reply holding no bytes: a read of none
+  Payload,  // a data reply; its bytes are the pending payload
+};
+
 // Reads the next status block whole. Its status becomes the last status
 // (data replies share the connection with status polling, and a change they
 // carry must not be lost), and the data it carries, if any, the pending
-// payload. False when the connection failed (it is closed then).
-bool readFramedBlock(TcpPortContext* c, platform::TimePoint deadline) {
+// payload.
+FramedBlock readFramedBlock(TcpPortContext* c, platform::TimePoint deadline) {
   VuvaPrinterStatus_2 block = c->lastStatus;
   Bytes extension;
-  if (!readStatusBlockUntil(c, &block, &extension, deadline)) return false;
+  if (!readStatusBlockUntil(c, &block, &extension, deadline)) return FramedBlock::Failed;
   BuildParsedStatus(&block);
   c->lastStatus = block;
   std::size_t offset = 0;
   std::size_t length = 0;
-  if (!findStatusBlockData(extension, &offset, &length)) {
+  const BlockData data = findStatusBlockData(extension, &offset, &length);
+  if (data == BlockData::TooLong) {
     closePrintConnection(c);
-    return false;
+    return FramedBlock::Failed;
   }
-  if (length == 0) return true;
+  if (data == BlockData::None) return FramedBlock::NoData;
+  if (length == 0) return FramedBlock::Empty;
   c->payload = Bytes(extension.begin() + static_cast<std::ptrdiff_t>(offset),
                      extension.begin() + static_cast<std::ptrdiff_t>(offset + length));
   c->payloadOffset = 0;
   c->payloadRemaining = static_cast<std::uint32_t>(length);
-  return true;
+  return FramedBlock::Payload;
 }
 
 }  // namespace
@@ -343,7 +363,9 @@ int TCPreadPort(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t size,
   if (size == 0 || buffer == nullptr) return 0;
   const platform::TimePoint deadline = deadlineAfter(c->ioTimeoutMillis);
   while (!c->payload) {
-    if (!readFramedBlock(c, deadline)) return 0;
+    const FramedBlock found = readFramedBlock(c, deadline);
+    if (found == FramedBlock::Failed) return 0;
+    if (found == FramedBlock::Empty) return 1;
   }
   return takePendingPayload(c, buffer, size, count);
 }
@@ -367,7 +389,9 @@ int TCPreadPortWithin(LanPortHandle* handle, std::uint8_t* buffer, std::uint32_t
       closePrintConnection(c);
       return 0;
     }
-    if (!readFramedBlock(c, deadlineAfter(c->ioTimeoutMillis))) return 0;
+    const FramedBlock found = readFramedBlock(c, deadlineAfter(c->ioTimeoutMillis));
+    if (found == FramedBlock::Failed) return 0;
+    if (found == FramedBlock::Empty) return 1;
   }
   return takePendingPayload(c, buffer, size, count);
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,63 @@ TEST(ImageTransform, TurnsPlaceEachPixelByTheTable) {
   // A quarter turn each way undoes itself; two half turns too.
   EXPECT_EQ(platform::turn(platform::turn(src, platform::Turn::Right90), platform::Turn::Left90).pixels(), src.pixels());
   EXPECT_EQ(platform::turn(platform::turn(src, platform::Turn::Half), platform::Turn::Half).pixels(), src.pixels());
+}
+
+}  // namespace
+
+namespace {
+
+// The vector and parallel forms of the resampler against its scalar form,
+// byte for byte: random sources up to 1500 wide, reduced and enlarged on
+// either axis or both, each seen in all four turns, through every form the
+// processor has, on one thread and in bands (the larger cases are big
+// enough to be split).
+TEST(ImageTransform, EveryFormEqualsTheScalarReference) {
+  std::mt19937 rng(1234);
+  const auto pick = [&](std::int64_t lo, std::int64_t hi) {
+    return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  std::vector<platform::ResampleForm> forms = {platform::ResampleForm::Baseline};
+  if (platform::bestResampleForm() == platform::ResampleForm::Best) forms.push_back(platform::ResampleForm::Best);
+  struct Case {
+    std::int64_t w, h, tw, th;
+  };
+  std::vector<Case> cases = {
+      {1, 1, 1, 3},      {1, 9, 4, 2},       {2, 2, 1, 1},        {3, 1, 1500, 1},   {1500, 2, 1, 2},
+      {1152, 400, 576, 200}, {1500, 600, 1500, 700}, {1500, 500, 750, 400}, {17, 1500, 33, 999},
+  };
+  for (int i = 0; i < 14; ++i) {
+    const std::int64_t w = pick(1, 1500);
+    const std::int64_t h = pick(1, 300);
+    // Reductions by up to 8 and enlargements by up to 3 on each axis.
+    const std::int64_t tw = std::clamp<std::int64_t>(rng() % 2 ? w / pick(1, 8) : w * pick(1, 3), 1, 1500);
+    const std::int64_t th = std::clamp<std::int64_t>(rng() % 2 ? h / pick(1, 8) : h * pick(1, 3), 1, 900);
+    cases.push_back({w, h, tw, th});
+  }
+  const platform::Turn turns[] = {platform::Turn::Right90, platform::Turn::Left90, platform::Turn::Half};
+  for (const Case& c : cases) {
+    const Image upright = noise(c.w, c.h, static_cast<unsigned>(c.w * 7919 + c.h));
+    for (int t = 0; t < 4; ++t) {
+      const Image source = t == 0 ? upright : platform::turn(upright, turns[t - 1]);
+      // A turned source swaps its sides; so do the targets.
+      const bool swapped = t == 1 || t == 2;
+      const std::int64_t tw = swapped ? c.th : c.tw;
+      const std::int64_t th = swapped ? c.tw : c.th;
+      const Image reference = platform::resize(source, tw, th, platform::ResampleForm::Scalar, false);
+      ASSERT_EQ(reference.pixelWidth(), tw);
+      for (const platform::ResampleForm form : forms) {
+        for (const bool parallel : {false, true}) {
+          const Image out = platform::resize(source, tw, th, form, parallel);
+          ASSERT_EQ(out.pixels(), reference.pixels())
+              << source.pixelWidth() << "x" << source.pixelHeight() << " -> " << tw << "x" << th << " form "
+              << static_cast<int>(form) << (parallel ? " in bands" : " on one thread");
+        }
+      }
+      if (t == 0) {
+        EXPECT_EQ(platform::resize(source, tw, th).pixels(), reference.pixels());
+      }
+    }
+  }
 }
 
 }  // namespace

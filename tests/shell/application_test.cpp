@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/shell/fake_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,6 +35,7 @@ class FakeHost final : public shell::Host {
     return std::make_unique<RecordingView>(views.back());
   }
   std::shared_ptr<shell::Dispatcher> dispatcher() override { return dispatcher_; }
+  std::optional<std::string> startupError() override { return startupProblem; }
   int run() override {
     ++runs;
     if (onRun) onRun();
@@ -45,6 +45,7 @@ class FakeHost final : public shell::Host {
 
   std::vector<std::shared_ptr<ViewRecord>> views;
   std::function<void()> onRun;
+  std::optional<std::string> startupProblem;
   int runs = 0;
   int exitCode = 0;
 
@@ -73,11 +74,9 @@ class PresettingDelegate : public shell::ShellAppDelegate {
 class ApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "application_test_XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    std::ofstream(dir_ / "config.json") << R"({"startPage": "main.html"})";
+    dir_.write("config.json", R"({"startPage": "main.html"})");
+    dir_.write("www/main.html", "<html>");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   int run(std::vector<std::string> args, const std::string& delegateClass,
           const std::optional<std::string>& principal = std::nullopt) {
@@ -89,7 +88,7 @@ class ApplicationTest : public ::testing::Test {
   }
   std::string configOption() const { return "--config=" + (dir_ / "config.json").string(); }
 
-  fs::path dir_;
+  tests::TempDir dir_{"application_test"};
   FakeHost host_;
 };
 
@@ -118,6 +117,7 @@ TEST_F(ApplicationTest, LaunchLoadsTheViewBeforeShowingItAndThenRuns) {
     }
   };
   shell::registerDelegateClass("Probe", [] { return std::make_unique<Probe>(); });
+  dir_.write("pages/test page.html", "<html>");
   EXPECT_EQ(run({configOption(), "--start-page=" + (dir_ / "pages" / "test page.html").string()}, "Probe"), 0);
   ASSERT_EQ(host_.views.size(), 1u);
   EXPECT_EQ(host_.views[0]->shown, 1);
@@ -148,6 +148,45 @@ TEST_F(ApplicationTest, RefusesWhatItCannotRun) {
   EXPECT_EQ(run({configOption()}, "Plain2", "SomeApplicationClass"), 1);
   EXPECT_EQ(host_.runs, 0);
   EXPECT_FALSE(shell::Application::hasShared());
+}
+
+TEST_F(ApplicationTest, AStartThatCannotShowThePageEndsWithOneLineNamingTheFileAndTheReason) {
+  shell::registerDelegateClass("Plain3", [] { return std::make_unique<shell::ShellAppDelegate>(); });
+  dir_.write("broken.json", R"({"plugins": )");
+  dir_.write("nopage.json", R"({"startPage": "gone.html"})");
+  dir_.write("www/.hidden.html", "<html>");
+  fs::create_directories(dir_ / "folder.html");
+  fs::create_symlink(dir_ / "loop.html", dir_ / "loop.html");
+  const auto path = [&](const char* name) { return (dir_ / name).string(); };
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{configOption(), "--start-page=" + path("missing.html")}, path("missing.html") + ": no such file"},
+      {{configOption(), "--start-page=" + path("folder.html")}, path("folder.html") + ": is a folder, not a file"},
+      {{configOption(), "--start-page=" + path("loop.html")},
+       path("loop.html") + ": cannot be read: Too many levels of symbolic links"},
+      {{configOption(), "--start-page=" + path("www/.hidden.html")},
+       path("www/.hidden.html") + ": not served from the bundle " + fs::canonical(dir_ / "www").string() +
+           " (names beginning with \".\" and links leading out of it are not served)"},
+      {{"--config=" + path("none.json")}, path("none.json") + ": no such file"},
+      {{"--config=" + path("broken.json")}, path("broken.json") + ": the configuration is not valid JSON"},
+      {{"--config=" + path("nopage.json")}, path("www/gone.html") + ": no such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.args, "Plain3"), shell::Application::kStartupErrorExitCode);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "pos_app: " + c.line + "\n");
+  }
+  // The host's own reason, once the files are good.
+  host_.startupProblem = "cannot open a display";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({configOption()}, "Plain3"), shell::Application::kStartupErrorExitCode);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "pos_app: cannot open a display\n");
+  EXPECT_TRUE(host_.views.empty());
+  EXPECT_EQ(host_.runs, 0);
 }
 
 }  // namespace

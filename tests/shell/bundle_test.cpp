@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ namespace fs = std::filesystem;
 class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "bundle_test_XXXXXX").string();
-    base_ = mkdtemp(pattern.data());
     root_ = base_ / "www";
     fs::create_directories(root_ / "js");
     std::ofstream(root_ / "index.html") << "<html>";
@@ -22,11 +21,16 @@ class BundleTest : public ::testing::Test {
     std::ofstream(root_ / "a b.html") << "spaced";
     std::ofstream(base_ / "secret.txt") << "outside";
     fs::create_symlink(base_ / "secret.txt", root_ / "link.txt");
-    fs::create_directory_symlink(base_, root_ / "up");
+    fs::create_directory_symlink(base_.path(), root_ / "up");
+    // What the folder holds but the page does not need.
+    std::ofstream(root_ / ".env") << "KEY=1";
+    fs::create_directories(root_ / ".git");
+    std::ofstream(root_ / ".git" / "config") << "[core]";
+    fs::create_directories(root_ / "js" / ".cache");
+    std::ofstream(root_ / "js" / ".cache" / "x.js") << "//";
+    fs::create_symlink(root_ / ".env", root_ / "env.txt");
   }
-  void TearDown() override { fs::remove_all(base_); }
-
-  fs::path base_;
+  tests::TempDir base_{"bundle_test"};
   fs::path root_;
 };
 
@@ -62,6 +66,11 @@ TEST_F(BundleTest, RefusesAddressesThatLeaveTheBundleOrNameNoFile) {
       "app://bundle/js",                // a folder
       "app://bundle/",                  // nothing named
       "app://bundle/missing.html",
+      "app://bundle/.env",              // names beginning with "."
+      "app://bundle/%2Eenv",
+      "app://bundle/.git/config",
+      "app://bundle/js/.cache/x.js",
+      "app://bundle/env.txt",           // a link to a hidden file
       "app://other/index.html",
       "file:///etc/passwd",
       "APP://bundle/index.html",
@@ -92,6 +101,18 @@ TEST(BundleUriTest, ContentTypesFollowTheExtension) {
   EXPECT_EQ(shell::contentTypeFor("bridge.js"), "text/javascript");
   EXPECT_EQ(shell::contentTypeFor("logo.png"), "image/png");
   EXPECT_EQ(shell::contentTypeFor("noextension"), "application/octet-stream");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BundleUriTest, ABundleInsideAHiddenFolderServesItsFiles) {
+  tests::TempDir base("bundle_hidden_root");
+  base.write(".app/www/index.html", "<html>");
+  const auto resolved = shell::resolveBundleFile(base / ".app" / "www", "app://bundle/index.html");
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_EQ(*resolved, fs::canonical(base / ".app" / "www" / "index.html"));
 }
 
 }  // namespace

@@ -1,19 +1,20 @@
 // Page messages, bundle addresses and result texts from arbitrary bytes:
-// nothing may crash, every call with a callback id gets exactly one answer,
-// and every answer is script-safe JSON that parses back.
+// nothing may crash, no message gets more than one answer, every JSON
+// object with a callback id gets exactly one, to that id, and every answer
+// is script-safe JSON that parses back.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "shell/bundle.h"
 #include "shell/json_script.h"
 #include "shell/view_controller.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,11 +42,13 @@ class CheckingView final : public shell::WebView {
       if (u < 0x20 || u >= 0x7F || c == '<' || c == '>') std::abort();
     }
     const auto parsed = nlohmann::json::parse(payload, nullptr, false);
-    if (parsed.is_discarded() || !parsed.contains("callbackId")) std::abort();
+    if (parsed.is_discarded() || !parsed.contains("callbackId") || !parsed["callbackId"].is_string()) std::abort();
+    lastCallbackId = parsed["callbackId"].get<std::string>();
     ++delivered;
   }
   void show() override {}
   int delivered = 0;
+  std::string lastCallbackId;
 };
 
 class Echo : public shell::Plugin {
@@ -59,12 +62,9 @@ class Echo : public shell::Plugin {
 
 struct Fixture {
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_page_XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    std::filesystem::create_directories(dir / "www");
-    std::ofstream(dir / "www" / "index.html") << "<html>";
-    std::ofstream(dir / "secret.txt") << "outside";
-    std::ofstream(dir / "config.json") << R"({"plugins": {"Echo": "Echo", "VuvaPRNT": "VuvaPRNT"}})";
+    dir.write("www/index.html", "<html>");
+    dir.write("secret.txt", "outside");
+    dir.write("config.json", R"({"plugins": {"Echo": "Echo", "VuvaPRNT": "VuvaPRNT"}})");
     registry.registerClass<Echo>("Echo");
     shell::ShellEnvironment env;
     env.makeWebView = [this](shell::WebViewDelegate&, const shell::WebViewOptions&) {
@@ -78,15 +78,11 @@ struct Fixture {
     controller = std::make_shared<shell::ShellViewController>(std::move(env));
     controller->loadViewIfNeeded();
   }
-  ~Fixture() {
-    controller.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  ~Fixture() { controller.reset(); }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;
 
-  std::filesystem::path dir;
+  tests::TempDir dir{"fuzz_page"};
   shell::PluginRegistry registry;
   std::shared_ptr<InlineDispatcher> dispatcher = std::make_shared<InlineDispatcher>();
   CheckingView* view = nullptr;
@@ -102,10 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int before = fixture.view->delivered;
   fixture.controller->didReceiveScriptMessage(text);
   fixture.dispatcher->drain();
+  const int answers = fixture.view->delivered - before;
   const auto message = nlohmann::json::parse(text, nullptr, false);
   const bool answerable = message.is_object() && message.contains("callbackId") && message["callbackId"].is_string() &&
                           !message["callbackId"].get_ref<const std::string&>().empty();
-  if (fixture.view->delivered - before != (answerable ? 1 : 0)) std::abort();
+  if (answers > 1) std::abort();
+  if (answerable && (answers != 1 || fixture.view->lastCallbackId != message["callbackId"])) std::abort();
 
   // The same bytes as a bundle address: whatever resolves stays inside.
   const auto root = std::filesystem::canonical(fixture.dir / "www");

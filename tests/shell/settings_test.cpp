@@ -7,6 +7,7 @@
 #include "shell/device.h"
 #include "shell/shell_config.h"
 #include "shell/watchdog.h"
+#include "tests/support/runtime.h"
 
 namespace {
 
@@ -110,10 +111,22 @@ TEST(WatchdogTest, EndsAHungRunWithItsExitCode) {
 }
 
 TEST(WatchdogTest, LeavesARunThatEndsInTimeAlone) {
-  // Under the test clock no time passes, so only cancelling can end it.
-  platform::ScopedClock clock(std::make_shared<platform::TestClock>());
-  { shell::Watchdog watchdog(std::chrono::milliseconds(1)); }
-  SUCCEED();
+  // Under the test clock no time passes, so only cancelling can end the
+  // watchdog. It ends on a thread of its own, so that a cancel that does not
+  // work fails the test instead of hanging it.
+  auto testClock = std::make_shared<platform::TestClock>();
+  platform::ScopedClock clock(testClock);
+  auto ended = std::make_shared<tests::Latch>();
+  std::thread ending([ended, testClock] {
+    { shell::Watchdog watchdog(std::chrono::milliseconds(1)); }
+    ended->open();
+  });
+  if (ended->wait()) {
+    ending.join();
+  } else {
+    ADD_FAILURE() << "the cancelled watchdog did not end";
+    ending.detach();  // it holds what it uses
+  }
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -12,8 +10,11 @@
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "shell/application.h"
+#include "shell/bundle.h"
 #include "shell/device.h"
+#include "shell/page_message.h"
 #include "tests/shell/fake_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,25 +23,7 @@ using shell::CommandStatus;
 using shell::InvokedCommand;
 using shell::PluginResult;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "shell_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& text) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name) << text;
-  }
-
- private:
-  fs::path path_;
-};
+using tests::TempDir;
 
 // "w3" and the like (built this way to keep clear of a false -Wrestrict
 // warning of g++ 12 on short string concatenations).
@@ -110,6 +93,7 @@ class ViewControllerTest : public ::testing::Test {
       "startPage": "start page.html",
       "plugins": {"Echo": "EchoClass", "VuvaPRNT": "VuvaPRNT", "Broken": "BrokenClass"}
     })");
+    dir_.write("www/start page.html", "<html>");
     registry_.registerClass("EchoClass", [this] { return std::make_shared<Echo>(counters_); });
     registry_.registerClass("BrokenClass", []() -> std::shared_ptr<shell::Plugin> {
       throw std::runtime_error("cannot start");
@@ -124,6 +108,7 @@ class ViewControllerTest : public ::testing::Test {
     env.configPath = dir_.path() / "config.json";
     env.registry = &registry_;
     env.dispatcher = dispatcher_;
+    env.terminate = [this](int exitCode) { exitCodes_.push_back(exitCode); };
     controller_ = std::make_shared<shell::ShellViewController>(std::move(env));
     controller_->loadViewIfNeeded();
   }
@@ -145,13 +130,69 @@ class ViewControllerTest : public ::testing::Test {
   std::shared_ptr<ManualDispatcher> dispatcher_ = std::make_shared<ManualDispatcher>();
   FakeWebView* view_ = nullptr;
   fs::path bundleRoot_;
+  std::vector<int> exitCodes_;
   std::shared_ptr<shell::ShellViewController> controller_;
 };
 
 TEST_F(ViewControllerTest, LoadsTheConfiguredStartPageFromTheBundle) {
   ASSERT_NE(view_, nullptr);
   EXPECT_EQ(view_->loaded, std::vector<std::string>{"app://bundle/start%20page.html"});
-  EXPECT_EQ(bundleRoot_, dir_.path() / "www");
+  EXPECT_EQ(bundleRoot_, fs::canonical(dir_.path() / "www"));
+  EXPECT_EQ(controller_->commandDelegate()->bundleRoot(), bundleRoot_);
+}
+
+TEST_F(ViewControllerTest, APageWhoseProcessEndsIsLoadedAgainAndItsCallbacksAreDropped) {
+  platform::ScopedLogCapture log;
+  call(msg("h1", "Echo", "hold"));
+  controller_->webContentProcessDidTerminate();
+  EXPECT_EQ(view_->loaded, std::vector<std::string>(2, "app://bundle/start%20page.html"));
+  EXPECT_TRUE(log.contains("loading the start page again (1 of 3 within a minute)"));
+  // The page that waited on h1 is gone: its late result reaches nobody.
+  const std::size_t before = deliveries().size();
+  controller_->commandDelegate()->sendPluginResult(PluginResult::messageAsString(CommandStatus::OK, "late"), "h1");
+  dispatcher_->drainMain();
+  EXPECT_EQ(deliveries().size(), before);
+  EXPECT_TRUE(log.contains("Result dropped: no call waits on callback h1"));
+  // The new page's calls are answered as ever.
+  call(msg("n1", "Echo", "echo", {1}));
+  ASSERT_EQ(deliveries().size(), before + 1);
+  EXPECT_EQ(deliveries().back().payload["callbackId"], "n1");
+  EXPECT_TRUE(exitCodes_.empty());
+}
+
+TEST_F(ViewControllerTest, APageThatKeepsEndingWithinAMinuteEndsTheApp) {
+  struct Case {
+    const char* what;
+    std::vector<int> secondsBetween;  // before each end after the first
+    bool endsTheApp;
+  };
+  const Case cases[] = {
+      {"four ends within a minute", {10, 10, 39}, true},
+      {"the first end leaves the minute before the fourth", {10, 10, 40}, false},
+      {"ends spread out", {30, 31, 31, 31, 31}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();  // a fresh controller
+    auto testClock = std::make_shared<platform::TestClock>();
+    platform::ScopedClock clock(testClock);
+    platform::ScopedLogCapture log;
+    controller_->webContentProcessDidTerminate();
+    for (const int seconds : c.secondsBetween) {
+      testClock->advance(std::chrono::seconds(seconds));
+      controller_->webContentProcessDidTerminate();
+    }
+    const std::size_t ends = c.secondsBetween.size() + 1;
+    if (c.endsTheApp) {
+      EXPECT_EQ(exitCodes_, std::vector<int>{shell::ShellViewController::kPageKeepsEndingExitCode});
+      EXPECT_EQ(view_->loaded.size(), ends);  // the first load and a reload for all but the last end
+      EXPECT_TRUE(log.contains("The page ended 4 times within a minute; ending the app"));
+    } else {
+      EXPECT_TRUE(exitCodes_.empty());
+      EXPECT_EQ(view_->loaded.size(), ends + 1);
+    }
+    exitCodes_.clear();
+  }
 }
 
 TEST_F(ViewControllerTest, DispatchesByPluginAndActionAndRepliesWithTheArguments) {
@@ -221,12 +262,76 @@ TEST_F(ViewControllerTest, MessagesWithoutACallbackIdAreDroppedWithALogLine) {
   EXPECT_EQ(log.lines().size(), 5u);
 }
 
-TEST_F(ViewControllerTest, ArgumentsThatAreNoListBecomeAListOfOne) {
-  call({{"callbackId", "a1"}, {"service", "Echo"}, {"action", "echo"}, {"args", "solo"}});
-  call({{"callbackId", "a2"}, {"service", "Echo"}, {"action", "echo"}});
+TEST_F(ViewControllerTest, MessagesThatAreNoCallAreAnsweredToTheirCallbackIdWithoutReachingThePlugin) {
+  const std::string head = R"({"callbackId":"m7","service":"Echo","action":"echo","args":[")";
+  struct Case {
+    std::string text;
+    std::string callbackId;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"callbackId":"m1","service":"Echo","action":"echo","args":"solo"})", "m1", "args must be a list"},
+      {R"({"callbackId":"m2","service":"Echo","action":"echo"})", "m2", "args must be a list"},
+      {R"({"callbackId":"m3","service":"Echo","action":"echo","args":{"0":1}})", "m3", "args must be a list"},
+      // Cut short, and bytes that are no UTF-8: the id is read from the head.
+      {R"({"callbackId":"m4","service":"Echo","action":"echo","args":[1,)", "m4", "the message is not valid JSON"},
+      {"{\"callbackId\":\"m5\",\"service\":\"Echo\",\"action\":\"echo\",\"args\":[\"\xff\"]}", "m5",
+       "the message is not valid JSON"},
+      {R"({"callbackId":"m6","service":"Echo","action":"echo","args":)" + std::string(256, '[') +
+           std::string(256, ']') + "}",
+       "m6", "nested deeper than 256 levels"},
+      // One byte above the limit.
+      {head + std::string(shell::kMaxPageMessageBytes - head.size() - 2, 'x') + "\"]}", "m7",
+       "the message is larger than 33554432 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.callbackId);
+    const std::size_t before = deliveries().size();
+    controller_->didReceiveScriptMessage(c.text);
+    dispatcher_->drainMain();
+    ASSERT_EQ(deliveries().size(), before + 1);
+    const auto& payload = deliveries().back().payload;
+    EXPECT_EQ(payload["callbackId"], c.callbackId);
+    EXPECT_EQ(payload["status"], static_cast<int>(CommandStatus::JSONException));
+    EXPECT_NE(payload["message"].get<std::string>().find(c.error), std::string::npos) << payload["message"];
+  }
+  EXPECT_EQ(counters_.created, 0);
+}
+
+TEST_F(ViewControllerTest, TheDeepestMessageAllowedIsStillACall) {
+  // The message object, the argument list and 254 lists more: 256 levels.
+  const auto deepest = nlohmann::json::parse("[" + std::string(254, '[') + std::string(254, ']') + "]");
+  call(msg("d1", "Echo", "echo", deepest));
+  ASSERT_EQ(deliveries().size(), 1u);
+  EXPECT_EQ(deliveries()[0].payload["status"], static_cast<int>(CommandStatus::OK));
+  EXPECT_EQ(deliveries()[0].payload["message"], deepest);
+}
+
+TEST_F(ViewControllerTest, ALoneSurrogateReachesThePluginAsAReplacementCharacter) {
+  // A text cut inside a character pair, as the page's JSON writer escapes it.
+  controller_->didReceiveScriptMessage(
+      R"({"callbackId":"s1","service":"Echo","action":"echo",)"
+      R"("args":["cut \ud83e","\udcfe low","pair \ud83e\uddfe","\\ud800 escaped",{"k\ud800":"\ud800\ud800"}]})");
+  dispatcher_->drainMain();
+  ASSERT_EQ(deliveries().size(), 1u);
+  EXPECT_EQ(deliveries()[0].payload["status"], static_cast<int>(CommandStatus::OK));
+  EXPECT_EQ(deliveries()[0].payload["message"],
+            nlohmann::json::parse(R"(["cut \ufffd","\ufffd low","pair \ud83e\uddfe","\\ud800 escaped",)"
+                                  R"({"k\ufffd":"\ufffd\ufffd"}])"));
+}
+
+TEST_F(ViewControllerTest, MessagesTheViewCannotReadAreAnsweredWhenTheyHaveACallbackId) {
+  platform::ScopedLogCapture log;
+  controller_->didReceiveUnreadableScriptMessage("u1", shell::UnreadableMessage::NotText);
+  controller_->didReceiveUnreadableScriptMessage("u2", shell::UnreadableMessage::TooLarge);
+  controller_->didReceiveUnreadableScriptMessage(std::nullopt, shell::UnreadableMessage::NotText);
+  dispatcher_->drainMain();
   ASSERT_EQ(deliveries().size(), 2u);
-  EXPECT_EQ(deliveries()[0].payload["message"], nlohmann::json::array({"solo"}));
-  EXPECT_EQ(deliveries()[1].payload["message"], nlohmann::json::array());
+  EXPECT_EQ(deliveries()[0].payload["callbackId"], "u1");
+  EXPECT_EQ(deliveries()[0].payload["message"], "Malformed call: the message must be a JSON text");
+  EXPECT_EQ(deliveries()[1].payload["callbackId"], "u2");
+  EXPECT_EQ(deliveries()[1].payload["message"], "Malformed call: the message is larger than 33554432 bytes");
+  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST_F(ViewControllerTest, KeptCallbacksGetEveryResultUntilOneDoesNotKeepIt) {
@@ -333,8 +438,11 @@ TEST(ViewControllerPlatformTest, BackgroundRunnerResultsArriveOnTheMainRunLoopIn
   constexpr int kJobs = 8;
   constexpr int kResults = 100;
   for (int j = 0; j < kJobs; ++j) {
-    controller->didReceiveScriptMessage(
-        nlohmann::json{{"callbackId", callbackName('j', j)}, {"service", "Echo"}, {"action", "hold"}}.dump());
+    controller->didReceiveScriptMessage(nlohmann::json{{"callbackId", callbackName('j', j)},
+                                                       {"service", "Echo"},
+                                                       {"action", "hold"},
+                                                       {"args", nlohmann::json::array()}}
+                                            .dump());
   }
   const auto context = controller->commandDelegate();
   for (int j = 0; j < kJobs; ++j) {
@@ -436,6 +544,38 @@ TEST(ViewControllerConfigTest, TheIdiomComesFromTheCommandLineOrElseTheConfigura
     EXPECT_EQ(shell::Device::currentDevice()->userInterfaceIdiom(), c.expected);
   }
   shell::Device::setIdiom(shell::UserInterfaceIdiom::Unspecified);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewControllerConfigTest, AStartPageLinkIsFollowedToItsRealFolderWhichBecomesTheBundle) {
+  TempDir dir;
+  dir.write("config.json", "{}");
+  dir.write("real/main.html", "<html>");
+  dir.write("real/app.js", "//");
+  fs::create_directories(dir / "links");
+  fs::create_symlink(dir / "real" / "main.html", dir / "links" / "start.html");
+  FakeWebView* view = nullptr;
+  fs::path servedRoot;
+  shell::ShellEnvironment env;
+  env.makeWebView = [&](shell::WebViewDelegate&, const shell::WebViewOptions& options) {
+    auto made = std::make_unique<FakeWebView>();
+    view = made.get();
+    servedRoot = options.bundleRoot;
+    return made;
+  };
+  env.configPath = dir / "config.json";
+  env.startPage = dir / "links" / "start.html";
+  env.dispatcher = std::make_shared<ManualDispatcher>();
+  auto controller = std::make_shared<shell::ShellViewController>(std::move(env));
+  controller->loadViewIfNeeded();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(servedRoot, fs::canonical(dir / "real"));
+  EXPECT_EQ(controller->commandDelegate()->bundleRoot(), servedRoot);
+  EXPECT_EQ(view->loaded, std::vector<std::string>{"app://bundle/main.html"});
+  EXPECT_TRUE(shell::resolveBundleFile(servedRoot, "app://bundle/app.js"));
 }
 
 }  // namespace

@@ -51,72 +51,65 @@ PrinterEmulator::PrinterEmulator(EmulatorOptions options)
 
 PrinterEmulator::~PrinterEmulator() { stop(); }
 
-int PrinterEmulator::bindTcp(std::uint16_t port) {
+int PrinterEmulator::bindSocket(int type, std::uint16_t port) { return bindSocket(type, port, options_.address); }
+
+int PrinterEmulator::bindSocket(int type, std::uint16_t port, const std::string& at) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) return -1;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 || ::listen(fd, 16) < 0) {
-    ::close(fd);
+  if (inet_pton(AF_INET, at.c_str(), &address.sin_addr) != 1) {
+    errno = EINVAL;
     return -1;
   }
-  return fd;
-}
-
-int PrinterEmulator::bindUdp(const std::string& at) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(kModelQueryPort);
-  if (inet_pton(AF_INET, at.c_str(), &address.sin_addr) != 1) return -1;
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   // Every printer on a broadcast address hears the search.
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
+      (type == SOCK_STREAM && ::listen(fd, 16) < 0)) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
 }
 
+bool PrinterEmulator::fail(std::uint16_t port, const char* protocol) {
+  startError_ = options_.address + ":" + std::to_string(port) + " (" + protocol + "): " + std::strerror(errno);
+  for (int* fd : {&printListener_, &statusListener_, &udp_, &searchUdp_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  return false;
+}
+
 bool PrinterEmulator::start() {
   if (started_) return true;
-  printListener_ = bindTcp(options_.printPort);
-  if (printListener_ < 0) return false;
+  startError_.clear();
+  printListener_ = bindSocket(SOCK_STREAM, options_.printPort);
+  if (printListener_ < 0) return fail(options_.printPort, "TCP");
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(printListener_, reinterpret_cast<sockaddr*>(&bound), &length);
+  printPort_ = ntohs(bound.sin_port);
   if (options_.listenStatusPort) {
-    statusListener_ = bindTcp(kStatusPort);
-    if (statusListener_ < 0) {
-      ::close(printListener_);
-      printListener_ = -1;
-      return false;
-    }
+    statusListener_ = bindSocket(SOCK_STREAM, kStatusPort);
+    if (statusListener_ < 0) return fail(kStatusPort, "TCP");
   }
   if (options_.answerModelQuery) {
-    udp_ = bindUdp(options_.address);
-    if (udp_ >= 0 && !options_.searchBroadcastAddress.empty()) {
-      searchUdp_ = bindUdp(options_.searchBroadcastAddress);
-      if (searchUdp_ < 0) {
-        ::close(udp_);
-        udp_ = -1;
-      }
-    }
-    if (udp_ < 0) {
-      ::close(printListener_);
-      printListener_ = -1;
-      if (statusListener_ >= 0) ::close(statusListener_);
-      statusListener_ = -1;
-      return false;
+    udp_ = bindSocket(SOCK_DGRAM, kModelQueryPort);
+    if (udp_ < 0) return fail(kModelQueryPort, "UDP");
+    if (!options_.searchBroadcastAddress.empty()) {
+      searchUdp_ = bindSocket(SOCK_DGRAM, kModelQueryPort, options_.searchBroadcastAddress);
+      if (searchUdp_ < 0) return fail(kModelQueryPort, "UDP on the search broadcast address");
     }
   }
   started_ = true;
   stopping_ = false;
   std::lock_guard<std::mutex> g(mutex_);
-  spawn([this] { acceptLoop(&printListener_, options_.printPort, true); });
+  spawn([this] { acceptLoop(&printListener_, printPort_, true); });
   if (statusListener_ >= 0) spawn([this] { acceptLoop(&statusListener_, kStatusPort, false); });
   if (udp_ >= 0) spawn([this] { udpLoop(); });
   spawn([this] { timerLoop(); });
@@ -235,7 +228,7 @@ void PrinterEmulator::acceptLoop(int* listener, std::uint16_t port, bool printPo
       }
       if (printPort && !refuse_ && *listener < 0) {
         l.unlock();
-        const int fd = bindTcp(port);
+        const int fd = bindSocket(SOCK_STREAM, port);
         l.lock();
         *listener = fd;
         changed_.notify_all();

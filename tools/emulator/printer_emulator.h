@@ -47,10 +47,16 @@ class PrinterEmulator {
   PrinterEmulator(const PrinterEmulator&) = delete;
   PrinterEmulator& operator=(const PrinterEmulator&) = delete;
 
-  // Binds and starts serving; false when an address cannot be bound.
+  // Binds and starts serving; false when an address cannot be bound, and
+  // then startError() says which and why.
   bool start();
   void stop();
   const EmulatorOptions& options() const { return options_; }
+  // "127.0.0.1:9100 (TCP): Address already in use", after a failed start.
+  const std::string& startError() const { return startError_; }
+  // The print port bound (the one asked for, or the one the system chose
+  // for port 0).
+  std::uint16_t printPort() const { return printPort_; }
   // The printer this server carries.
   PrinterModel& model() { return model_; }
   const PrinterModel& model() const { return model_; }
@@ -75,6 +81,7 @@ class PrinterEmulator {
   void setReplyDelay(std::chrono::milliseconds delay) { model_.setReplyDelay(delay); }
   void setOfflineAfterBytes(std::optional<std::size_t> bytes) { model_.setOfflineAfterBytes(bytes); }
   void setReplyFault(ReplyFault fault) { model_.setReplyFault(fault); }
+  void setReplyCut(std::optional<std::size_t> bytes) { model_.setReplyCut(bytes); }
   void setModelQueryAnswer(std::optional<EmulatorBytes> datagram) { model_.setModelQueryAnswer(std::move(datagram)); }
   void setBlockAnswers(EmulatorBytes answers) { model_.setBlockAnswers(std::move(answers)); }
   void sendRaw(const EmulatorBytes& bytes) { model_.sendRaw(bytes); }
@@ -88,6 +95,9 @@ class PrinterEmulator {
   std::vector<std::chrono::steady_clock::time_point> modelQueryTimes() const;
   std::size_t datagramAnswers() const;
   std::size_t statusPortRequests() const { return model_.statusPortRequests(); }
+  std::size_t statusRequests() const { return model_.statusRequests(); }
+  std::size_t statusConnections() const { return model_.statusConnections(); }
+  std::vector<JobRecord> jobs() const { return model_.jobs(); }
   std::size_t printedBytes() const { return model_.printedBytes(); }
   std::size_t receivedBytes() const { return model_.receivedBytes(); }
   // Print and status connections still open on the printer's side.
@@ -95,6 +105,10 @@ class PrinterEmulator {
   bool waitUntilIdle(std::chrono::milliseconds limit) const { return model_.waitUntilIdle(limit); }
   // Waits until a print connection has received at least n bytes in all.
   bool waitForBytes(std::size_t n, std::chrono::milliseconds limit) const { return model_.waitForBytes(n, limit); }
+  // Waits until the printer has taken at least n print connections in all.
+  bool waitForConnections(std::size_t n, std::chrono::milliseconds limit) const {
+    return model_.waitForPrintLinks(n, limit);
+  }
 
  private:
   struct Connection;
@@ -110,8 +124,9 @@ class PrinterEmulator {
   void write(Connection& c, const EmulatorBytes& bytes);
   void spawn(std::function<void()> work);  // with mutex_ held
   bool waitWhileStopped(std::chrono::milliseconds d);  // false when stopping
-  int bindTcp(std::uint16_t port);
-  int bindUdp(const std::string& address);  // UDP 22222 of the address
+  int bindSocket(int type, std::uint16_t port);  // SOCK_STREAM: listening
+  int bindSocket(int type, std::uint16_t port, const std::string& address);
+  bool fail(std::uint16_t port, const char* protocol);  // records startError_, closes all
 
   EmulatorOptions options_;
   PrinterModel model_;
@@ -120,6 +135,8 @@ class PrinterEmulator {
   std::atomic<bool> stopping_{false};
   bool started_ = false;
   bool timerKicked_ = false;
+  std::string startError_;
+  std::uint16_t printPort_ = 0;
 
   // Network faults.
   bool refuse_ = false;

@@ -32,6 +32,7 @@ void append(EmulatorBytes& to, const std::string& text) {
 // --- Commands ----------------------------------------------------------------
 
 enum class Command {
+  None,  // no command (yet)
   // Both desktop printer classes.
   RasterEnd,
   CounterClear,
@@ -120,12 +121,13 @@ class CommandMatcher {
     std::uint64_t value;
     std::uint64_t mask;
     std::size_t nonZeroBytes;  // what the command took from the print data count
+    std::size_t length;
   };
 
   explicit CommandMatcher(std::initializer_list<const std::vector<NamedSequence>*> tables) {
     for (const auto* table : tables) {
       for (const auto& s : *table) {
-        Entry e{s.command, 0, 0, 0};
+        Entry e{s.command, 0, 0, 0, s.bytes.size()};
         for (std::uint8_t b : s.bytes) {
           e.value = (e.value << 8) | b;
           e.mask = (e.mask << 8) | 0xFF;
@@ -182,12 +184,51 @@ struct PrinterModel::Link {
   std::size_t pending = 0;   // print data not yet counted as printed
   bool automaticStatus = false;  // ESC/POS: GS a has switched it on
   bool answered = false;         // status port: one answer per link
+  // Vuva: whether a NUL here stands between commands, and whether the byte
+  // before it in this chunk was a probe already answered.
+  bool betweenCommands = true;
+  bool probeRun = false;
+  // Bytes since the last command that were not a probe. The first bytes of
+  // a command are among them until its last byte makes it one.
+  std::size_t dataSinceCommand = 0;
+  Command lastCommand = Command::None;  // with no print data after it yet
   std::deque<Reply> outbox;      // in the order the printer sent them
   bool draining = false;         // a thread is handing the outbox to the sink
 };
 
+std::string defaultInterfaceName(EmulatedPrinter printer) {
+  switch (printer) {
+    case EmulatedPrinter::Vuva: return "ZEZI-ZE05/06";
+    case EmulatedPrinter::EscPos: return "ESCPOS-LAN";
+    case EmulatedPrinter::Portable: break;
+  }
+  return "ZA-Z300O";
+}
+
+std::string defaultFirmware(EmulatedPrinter printer) {
+  switch (printer) {
+    case EmulatedPrinter::Vuva: return "RAD143 (RAD_O-001) Ver1.0";
+    // An ESC/POS firmware text has no "_": the host takes what follows the
+    // last one.
+    case EmulatedPrinter::EscPos: return "ESCPOS-LAN Ver1.0";
+    case EmulatedPrinter::Portable: break;
+  }
+  return "ZA-Z300O";
+}
+
+namespace {
+
+PrinterSettings withDefaults(PrinterSettings s) {
+  if (!s.interfaceName) s.interfaceName = defaultInterfaceName(s.printer);
+  if (!s.firmware) s.firmware = defaultFirmware(s.printer);
+  return s;
+}
+
+}  // namespace
+
 PrinterModel::PrinterModel(PrinterSettings settings, std::shared_ptr<platform::Clock> clock)
-    : settings_(std::move(settings)), clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
+    : settings_(withDefaults(std::move(settings))),
+      clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
 
 PrinterModel::~PrinterModel() = default;
 
@@ -204,6 +245,9 @@ PrinterModel::LinkId PrinterModel::connect(Channel channel, Sink sink) {
     if (channel == Channel::Print) {
       printLinks_.push_back(link);
       if (settings_.printer == EmulatedPrinter::Vuva) reply(*link, statusBlock(false, nullptr));
+    } else {
+      ++statusConnections_;
+      ++currentJob().statusConnections;
     }
     changed_.notify_all();
   }
@@ -246,12 +290,14 @@ bool PrinterModel::receive(LinkId id, const std::uint8_t* bytes, std::size_t siz
       // Runs of plain print data only move the window; the few bytes that
       // can end a command go through the interpreter.
       const CommandMatcher& matcher = matcherFor(settings_.printer);
+      link->probeRun = false;
       for (std::size_t i = 0; i < n;) {
         std::size_t j = i;
         while (j < n && !matcher.endsCommand(bytes[j])) ++j;
         if (j > i) {
           link->pending += j - i;
           for (std::size_t k = j - i > 8 ? j - 8 : i; k < j; ++k) link->window = (link->window << 8) | bytes[k];
+          takePrintData(*link, j - i);
         }
         if (j < n) interpret(*link, bytes[j++]);
         i = j;
@@ -269,7 +315,9 @@ void PrinterModel::disconnect(LinkId id) {
     if (it == links_.end()) return;
     Link& link = *it->second;
     // What was sent but not finished counts as printed all the same.
+    if (link.dataSinceCommand > 0) jobActivity();
     printed_ += link.pending;
+    if (link.pending > 0) currentJob().printedBytes += link.pending;
     link.pending = 0;
     link.open = false;
     link.outbox.clear();
@@ -294,14 +342,41 @@ std::optional<EmulatorBytes> PrinterModel::answerDatagram(const std::uint8_t* da
 void PrinterModel::interpret(Link& link, std::uint8_t b) {
   link.window = (link.window << 8) | b;
   if (b != 0x00) ++link.pending;
+  const bool vuva = settings_.printer == EmulatedPrinter::Vuva;
   const CommandMatcher::Entry* command = matcherFor(settings_.printer).match(link.window);
-  if (command == nullptr) return;
+  if (command == nullptr) {
+    if (b == 0x00 && vuva && link.betweenCommands) {
+      // The status probe; a run of them in one chunk gets one answer.
+      countStatusRequest();
+      if (!link.probeRun) reply(link, statusBlock(false, nullptr));
+      link.probeRun = true;
+      return;
+    }
+    takePrintData(link, 1);
+    return;
+  }
   // A recognised command is not print data: take its bytes back out.
   link.pending -= std::min(link.pending, command->nonZeroBytes);
   const bool escPos = settings_.printer == EmulatedPrinter::EscPos;
   const std::shared_ptr<Link> self = links_.at(link.id);
+  const bool dataBefore = link.dataSinceCommand > command->length - 1;
+  if (dataBefore) jobActivity();
+  const Command previous = dataBefore ? Command::None : link.lastCommand;
+  link.dataSinceCommand = 0;
+  link.betweenCommands = true;
+  link.probeRun = false;
+  link.lastCommand = command->command;
+  const bool statusRequest = command->command == Command::StatusRequest ||
+                             command->command == Command::AutomaticStatusOn ||
+                             command->command == Command::PortableStatusRequest;
+  if (statusRequest) {
+    countStatusRequest();
+  } else {
+    jobActivity();
+  }
 
   switch (command->command) {
+    case Command::None:
     case Command::RasterEnd:
     case Command::CounterStart:
     case Command::BlockBegin:
@@ -314,6 +389,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       break;
     case Command::CounterRequest:
       if (!escPos) break;
+      jobEnded_ = true;
       at(finishPrinting(link), [this, self] {
         if (counterArmed_ && !offlineNow()) {
           ++jobsFinished_;
@@ -326,6 +402,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       break;
 
     case Command::Etb:
+      if (previous == Command::Etb) jobEnded_ = true;
       if (!settings_.countEtb) break;
       at(finishPrinting(link), [this] {
         if (offlineNow()) {
@@ -346,7 +423,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       break;
     case Command::FirmwareRequest: {
       EmulatorBytes data{0x1B, 0x23, 0x2A, 0x2C};
-      append(data, settings_.firmware);
+      append(data, *settings_.firmware);
       data.push_back(0x0A);
       data.push_back(0x00);
       reply(link, statusBlock(false, &data));
@@ -377,7 +454,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       break;
     case Command::EscPosFirmwareRequest: {
       EmulatorBytes r{0x5F};
-      append(r, settings_.firmware);
+      append(r, *settings_.firmware);
       if (fault_ != ReplyFault::Malformed) r.push_back(0x00);
       reply(link, std::move(r));
       break;
@@ -391,7 +468,7 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       if (settings_.identification) {
         answer = *settings_.identification;
       } else {
-        append(answer, settings_.firmware);
+        append(answer, *settings_.firmware);
         answer.push_back(0x0A);
         answer.push_back(0x00);
       }
@@ -399,6 +476,8 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       break;
     }
     case Command::BlockEnd:
+      // Right after its begin, this is the block reset of a begin.
+      if (previous != Command::BlockBegin) jobEnded_ = true;
       // Answered once the job is printed and the printer is online.
       at(finishPrinting(link), [this, self] {
         if (offlineNow()) {
@@ -411,10 +490,32 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   }
 }
 
+void PrinterModel::takePrintData(Link& link, std::size_t bytes) {
+  link.betweenCommands = false;
+  link.probeRun = false;
+  link.dataSinceCommand += bytes;
+}
+
+void PrinterModel::countStatusRequest() {
+  ++statusRequests_;
+  ++currentJob().statusRequests;
+}
+
+JobRecord& PrinterModel::currentJob() {
+  if (jobs_.empty()) jobs_.emplace_back();
+  return jobs_.back();
+}
+
+void PrinterModel::jobActivity() {
+  if (jobs_.empty() || jobEnded_) jobs_.emplace_back();
+  jobEnded_ = false;
+}
+
 void PrinterModel::interpretStatusPort(Link& link, const std::uint8_t* bytes, std::size_t size) {
   if (link.answered || size == 0) return;
   link.answered = true;
-  ++statusRequests_;
+  ++statusPortRequests_;
+  countStatusRequest();
   if (bytes[0] == 0x32 && settings_.printer == EmulatedPrinter::Vuva) {
     reply(link, statusBlock(true, nullptr));
   } else if (bytes[0] == 0x33) {
@@ -428,6 +529,7 @@ platform::TimePoint PrinterModel::finishPrinting(Link& link) {
   platform::TimePoint done = std::max(clock_->now(), printedUntil_);
   if (link.pending > 0) {
     printed_ += link.pending;
+    currentJob().printedBytes += link.pending;
     link.pending = 0;
     done += settings_.printLatency;
   }
@@ -450,6 +552,8 @@ void PrinterModel::at(platform::TimePoint due, std::function<void()> action) {
 
 void PrinterModel::reply(Link& link, EmulatorBytes bytes) {
   if (fault_ == ReplyFault::Short && bytes.size() > 1) bytes.resize(bytes.size() / 2);
+  if (replyCut_ && bytes.size() > *replyCut_) bytes.resize(*replyCut_);
+  if (bytes.empty()) return;
   const platform::TimePoint now = clock_->now();
   platform::TimePoint due = now + replyDelay_;
   // Never before what the printer sent earlier on this link.
@@ -624,6 +728,11 @@ void PrinterModel::setReplyFault(ReplyFault fault) {
   fault_ = fault;
 }
 
+void PrinterModel::setReplyCut(std::optional<std::size_t> bytes) {
+  std::lock_guard<std::mutex> g(mutex_);
+  replyCut_ = bytes;
+}
+
 void PrinterModel::setModelQueryAnswer(std::optional<EmulatorBytes> datagram) {
   std::lock_guard<std::mutex> g(mutex_);
   modelAnswerOverride_ = std::move(datagram);
@@ -670,7 +779,22 @@ std::size_t PrinterModel::modelQueries() const {
 
 std::size_t PrinterModel::statusPortRequests() const {
   std::lock_guard<std::mutex> g(mutex_);
+  return statusPortRequests_;
+}
+
+std::size_t PrinterModel::statusRequests() const {
+  std::lock_guard<std::mutex> g(mutex_);
   return statusRequests_;
+}
+
+std::size_t PrinterModel::statusConnections() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return statusConnections_;
+}
+
+std::vector<JobRecord> PrinterModel::jobs() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return jobs_;
 }
 
 std::size_t PrinterModel::printedBytes() const {
@@ -691,6 +815,11 @@ bool PrinterModel::waitUntilIdle(std::chrono::milliseconds limit) const {
 bool PrinterModel::waitForBytes(std::size_t n, std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> l(mutex_);
   return changed_.wait_for(l, limit, [&] { return received_ >= n; });
+}
+
+bool PrinterModel::waitForPrintLinks(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> l(mutex_);
+  return changed_.wait_for(l, limit, [&] { return printLinks_.size() >= n; });
 }
 
 // --- Replies ---------------------------------------------------------------------
@@ -757,8 +886,9 @@ EmulatorBytes PrinterModel::modelAnswer() const {
   EmulatorBytes d(std::max<std::size_t>(256, 204 + model.size() + 1), 0);
   std::memcpy(d.data(), "VUV_OVADE", 9);
   std::memcpy(d.data() + 16, "RS1.0.0", 7);
-  const std::size_t nameLength = std::min<std::size_t>(settings_.interfaceName.size(), 78 - 36 - 1);
-  std::memcpy(d.data() + 36, settings_.interfaceName.data(), nameLength);
+  const std::string& name = *settings_.interfaceName;
+  const std::size_t nameLength = std::min<std::size_t>(name.size(), 78 - 36 - 1);
+  std::memcpy(d.data() + 36, name.data(), nameLength);
   in_addr address{};
   inet_pton(AF_INET, settings_.address.c_str(), &address);
   const auto* ip = reinterpret_cast<const std::uint8_t*>(&address.s_addr);

@@ -18,8 +18,9 @@
 //   - receive() feeds every chunk the link received, in order. How the bytes
 //     are cut into chunks does not matter, with one exception: a run of NULs
 //     that a Vuva printer takes for the status probe is answered once per
-//     chunk. A false result means the printer dropped the link (the "closes
-//     after N bytes" fault); the carrier ends the link then.
+//     chunk (see "status probe" below). A false result means the printer
+//     dropped the link (the "closes after N bytes" fault); the carrier ends
+//     the link then.
 //   - disconnect() when the link is gone. Replies still due to it are
 //     dropped.
 //   - answerDatagram() answers the model query datagram (UDP 22222 on the
@@ -33,6 +34,21 @@
 //     a carrier that waits for nextDue() can look again. A carrier under a
 //     platform TestClock drives all of it in virtual time: advance the
 //     clock, call runDue().
+//
+// The status probe: a Vuva printer answers a NUL that stands between
+// commands (at the start of a link, after a command or after another probe)
+// with its status block, as it answers the status request 1B 06 01. A NUL
+// inside print data is print data. Every such NUL counts as a status request.
+//
+// Jobs: the records count status requests and status-port connections per
+// job, so that a test can hold a checked block to what it may ask. A job is
+// what one checked block frames, as the printer sees it. It begins with the
+// first byte that is no status request after the end of the previous job
+// (the first job with the first byte of all), and it ends with the end
+// command of its checked block: the second of two ETBs in a row (Vuva), the
+// print-end counter request (ESC/POS), a block end that does not follow its
+// block begin directly (portable). The status requests after that end, until
+// the next job begins, are the end's waiting and count to the ended job.
 //
 // Sinks are called without the model's lock, from whichever thread fed the
 // model, changed its state or ran runDue(): one reply at a time per link,
@@ -87,12 +103,14 @@ struct PrinterSettings {
   // Its IPv4 address: named in the model answer (and bound by the server).
   std::string address = "127.0.0.1";
   // The model answer: interface name (offset 36) and model text (204).
-  std::string interfaceName = "ZEZI-ZE05/06";
+  // Without an interface name the printer announces its class's own (see
+  // defaultInterfaceName); without a firmware text it has its class's own.
+  std::optional<std::string> interfaceName;
   // The MAC address the model answer gives (offset 78), as six hex pairs
   // joined by ":" (empty: 00:11:62 and the last three bytes of the address).
   std::string macAddress;
   std::string modelText = "RAD143 (RAD_O-001)";
-  std::string firmware = "RAD143 (RAD_O-001) Ver1.0";
+  std::optional<std::string> firmware;
   std::uint8_t dipSwitch1 = 0x00;
   std::uint8_t dipSwitch2 = 0x00;
   unsigned statusLength = 9;   // length of the Vuva status blocks, 7 to 15
@@ -122,6 +140,20 @@ enum class BarcodeReaderFault {
   NoAnswer,           // the status request is never answered
 };
 
+// What the printer saw of one job.
+struct JobRecord {
+  std::size_t printedBytes = 0;
+  std::size_t statusRequests = 0;     // on print and status-port links
+  std::size_t statusConnections = 0;  // status-port links opened
+};
+
+// What a printer of each class announces and answers unless told otherwise:
+// a Vuva printer the interface whose status comes in blocks on the print
+// connection, an ESC/POS printer one whose status comes from port 9101 (it
+// sends no status blocks), a portable printer its identification.
+std::string defaultInterfaceName(EmulatedPrinter printer);
+std::string defaultFirmware(EmulatedPrinter printer);
+
 class PrinterModel {
  public:
   enum class Channel { Print, StatusPort };
@@ -134,6 +166,7 @@ class PrinterModel {
   PrinterModel(const PrinterModel&) = delete;
   PrinterModel& operator=(const PrinterModel&) = delete;
 
+  // The settings, the class's defaults filled in.
   const PrinterSettings& settings() const { return settings_; }
   platform::Clock& clock() const { return *clock_; }
 
@@ -192,6 +225,9 @@ class PrinterModel {
   // Goes offline once this many more bytes have arrived (mid-job).
   void setOfflineAfterBytes(std::optional<std::size_t> bytes);
   void setReplyFault(ReplyFault fault);
+  // Every reply carries only its first bytes, at most this many; the rest
+  // never comes (nothing: whole replies).
+  void setReplyCut(std::optional<std::size_t> bytes);
   // Replaces the model answer with these bytes (nothing: the normal one).
   void setModelQueryAnswer(std::optional<EmulatorBytes> datagram);
   // Portable printer: the bytes sent for each end of a checked block
@@ -206,13 +242,19 @@ class PrinterModel {
   std::size_t printLinks() const;                 // print links connected so far
   int openLinks() const;                          // print and status-port links open now
   std::size_t modelQueries() const;
-  std::size_t statusPortRequests() const;
+  std::size_t statusPortRequests() const;  // answered on status-port links
+  std::size_t statusRequests() const;      // of every kind, on every link
+  std::size_t statusConnections() const;   // status-port links opened
+  // One record per job, oldest first; the last one may still be running.
+  std::vector<JobRecord> jobs() const;
   std::size_t printedBytes() const;   // bytes outside commands
   std::size_t receivedBytes() const;  // on all print links
   // Waits (in real time, at most limit) until no link is open.
   bool waitUntilIdle(std::chrono::milliseconds limit) const;
   // Waits until the print links have received at least n bytes in all.
   bool waitForBytes(std::size_t n, std::chrono::milliseconds limit) const;
+  // Waits until at least n print links have been connected in all.
+  bool waitForPrintLinks(std::size_t n, std::chrono::milliseconds limit) const;
 
  private:
   struct Link;
@@ -224,6 +266,10 @@ class PrinterModel {
 
   // With the lock held.
   void interpret(Link& link, std::uint8_t byte);
+  void takePrintData(Link& link, std::size_t bytes);
+  void countStatusRequest();
+  JobRecord& currentJob();
+  void jobActivity();
   void interpretStatusPort(Link& link, const std::uint8_t* bytes, std::size_t size);
   platform::TimePoint finishPrinting(Link& link);
   void at(platform::TimePoint due, std::function<void()> action);
@@ -291,12 +337,17 @@ class PrinterModel {
   std::optional<std::size_t> offlineAfter_;
   std::size_t bytesSinceOfflineArmed_ = 0;
   ReplyFault fault_ = ReplyFault::None;
+  std::optional<std::size_t> replyCut_;
   std::optional<EmulatorBytes> modelAnswerOverride_;
   EmulatorBytes blockAnswers_{0x26};
 
   // Records.
   std::size_t modelQueries_ = 0;
+  std::size_t statusPortRequests_ = 0;
   std::size_t statusRequests_ = 0;
+  std::size_t statusConnections_ = 0;
+  std::vector<JobRecord> jobs_;
+  bool jobEnded_ = false;
   std::size_t printed_ = 0;
   std::size_t received_ = 0;
   int open_ = 0;

@@ -17,18 +17,6 @@ std::int64_t clampPosition(std::int64_t position) {
 
 std::size_t bytesFor(std::int64_t dots) { return dots > 0 ? static_cast<std::size_t>((dots + 7) / 8) : 0; }
 
-// Sets dots [from, to) of a packed line that is long enough to hold them.
-void setDots(Bytes& line, std::int64_t from, std::int64_t to) {
-  for (std::int64_t d = from; d < to;) {
-    const std::int64_t byteIndex = d / 8;
-    const int first = static_cast<int>(d % 8);
-    const int last = static_cast<int>(std::min<std::int64_t>(to - byteIndex * 8, 8));  // exclusive
-    const auto mask = static_cast<std::uint8_t>((0xFFu >> first) & (0xFFu << (8 - last)));
-    line[static_cast<std::size_t>(byteIndex)] |= mask;
-    d = byteIndex * 8 + last;
-  }
-}
-
 }  // namespace
 
 ISIBBarcodeBuilder::ISIBBarcodeBuilder(std::int64_t position)
@@ -48,7 +36,7 @@ void ISIBBarcodeBuilder::setBarElement(std::int32_t dots) {
   const std::int64_t x = width_;
   if (dots >= 1 && dots <= 15 && x >= 0 && x + dots <= kLineDots) {
     if (bytesFor(x + dots) > barcodeImage_.size()) barcodeImage_.resize(bytesFor(x + dots));
-    setDots(barcodeImage_, x, x + dots);
+    setDots(barcodeImage_.data(), x, x + dots);
   }
   if (rotateState_ == 1) rotateState_ = 2;
   advance(dots);

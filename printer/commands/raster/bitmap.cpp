@@ -70,9 +70,19 @@ class Raster {
     used_.assign(static_cast<std::size_t>(height_), 0);
     const std::int64_t sw = symbol.pixelWidth();
     const std::int64_t sh = symbol.pixelHeight();
-    std::vector<std::int64_t> sourceColumn(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
-    for (std::int64_t x = 0; x < width; ++x)
-      sourceColumn[static_cast<std::size_t>(x)] = (2 * x + 1) * sw / (2 * targetWidth);
+    // The dots under one source pixel form a run: the runs of a row, each
+    // with its source column, are found once and set whole.
+    struct Run {
+      std::int64_t from, to, column;
+    };
+    std::vector<Run> runs;
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::int64_t column = (2 * x + 1) * sw / (2 * targetWidth);
+      if (runs.empty() || runs.back().column != column)
+        runs.push_back({x, x + 1, column});
+      else
+        runs.back().to = x + 1;
+    }
     std::int64_t packedSource = -1;
     const std::uint8_t* packedRow = nullptr;
     for (std::int64_t y = 0; y < height_; ++y) {
@@ -81,9 +91,9 @@ class Raster {
       if (sy == packedSource) {
         std::copy(packedRow, packedRow + bytesPerRow_, row);
       } else {
-        for (std::int64_t x = 0; x < width; ++x) {
-          const platform::ARGBPixel& p = symbol.at(sourceColumn[static_cast<std::size_t>(x)], sy);
-          if (p.alpha != 0 && p.red + p.green + p.blue < 381) setDot(row, shift + x);
+        for (const Run& run : runs) {
+          const platform::ARGBPixel& p = symbol.at(run.column, sy);
+          if (p.alpha != 0 && p.red + p.green + p.blue < 381) setDots(row, shift + run.from, shift + run.to);
         }
         packedSource = sy;
         packedRow = row;
@@ -334,7 +344,23 @@ void appendColumnBands(Bytes& buffer, const SCBBitmapConverter& converter, std::
 // One raster command per row, a blank row fed; the rows already carry the
 // position as leading white dots.
 void appendVuvaGraphicRows(Bytes& buffer, const Raster& raster, bool compression) {
-  PendingFeed feed(feedVuvaGraphic, 100);
+  constexpr std::int64_t kFeedStep = 100;
+  constexpr std::size_t kFeedBytes = 8;
+  // Size the buffer once for all the rows and feeds.
+  std::size_t size = 0;
+  std::int64_t blanks = 0;
+  for (std::int64_t y = 0; y < raster.height(); ++y) {
+    if (raster.blank(y)) {
+      ++blanks;
+      continue;
+    }
+    size += static_cast<std::size_t>((blanks + kFeedStep - 1) / kFeedStep) * kFeedBytes;
+    blanks = 0;
+    size += 3 + static_cast<std::size_t>(compression ? raster.usedBytes(y) : raster.bytesPerRow());
+  }
+  size += static_cast<std::size_t>((blanks + kFeedStep - 1) / kFeedStep) * kFeedBytes;
+  buffer.reserve(buffer.size() + size);
+  PendingFeed feed(feedVuvaGraphic, kFeedStep);
   for (std::int64_t y = 0; y < raster.height(); ++y) {
     if (raster.blank(y)) {
       feed.add(1);

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/bands.h"
 #include "platform/image_transform.h"
 #include "platform/log.h"
 #include "printer/commands/raster/dot_row.h"
@@ -18,6 +19,8 @@ namespace printer {
 namespace {
 
 constexpr std::int64_t kPadding = 7;
+// How many rows ahead the diffusion asks for the pixels it will read.
+constexpr std::int64_t kPrefetchRows = 12;
 // The widest raster any printer takes, and the largest canvas we make.
 constexpr std::int64_t kMaxWidth = 4096;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
@@ -224,47 +227,6 @@ class Diffuser {
   std::vector<std::uint8_t> colour_;
 };
 
-// The number of source rows copied into the columns at a time: each column
-// then receives a run of neighbouring pixels (a cache line) at once.
-constexpr std::int64_t kBand = 16;
-
-// Copies `rows` source rows (row-major, `stride` pixels apart, `width`
-// pixels each) into the column-major canvas: pixel x of row r goes to
-// dst[x * column + r].
-void writeBand(const ARGBPixel* src, std::int64_t stride, std::int64_t width, std::int64_t rows, ARGBPixel* dst,
-               std::int64_t column) {
-  std::int64_t x = 0;
-#ifdef __SSE2__
-  if (rows == kBand) {
-    // A full band as 4 x 4 tiles: four rows of four pixels are loaded,
-    // transposed in registers and stored as four runs of four column pixels.
-    for (; x + 4 <= width; x += 4) {
-      ARGBPixel* d = dst + x * column;
-      for (std::int64_t r = 0; r < kBand; r += 4) {
-        const ARGBPixel* s = src + r * stride + x;
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + stride));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * stride));
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * stride));
-        const __m128i ab01 = _mm_unpacklo_epi32(a, b);  // a0 b0 a1 b1
-        const __m128i ce01 = _mm_unpacklo_epi32(c, e);  // c0 e0 c1 e1
-        const __m128i ab23 = _mm_unpackhi_epi32(a, b);  // a2 b2 a3 b3
-        const __m128i ce23 = _mm_unpackhi_epi32(c, e);  // c2 e2 c3 e3
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r), _mm_unpacklo_epi64(ab01, ce01));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + column + r), _mm_unpackhi_epi64(ab01, ce01));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * column + r), _mm_unpacklo_epi64(ab23, ce23));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * column + r), _mm_unpackhi_epi64(ab23, ce23));
-      }
-    }
-  }
-#endif
-  for (; x < width; ++x) {
-    ARGBPixel* d = dst + x * column;
-    const ARGBPixel* s = src + x;
-    for (std::int64_t r = 0; r < rows; ++r) d[r] = s[r * stride];
-  }
-}
-
 inline bool black(const ARGBPixel& p) { return p.alpha != 0 && p.red + p.green + p.blue < 381; }
 
 // The byte with its bits in the opposite order.
@@ -278,71 +240,72 @@ constexpr std::array<std::uint8_t, 256> kReversed = [] {
   return t;
 }();
 
-// Packs the black dots of one row of `width` pixels into out (see
-// SCBBitmapConverter::blackRow); out holds (width + 7) / 8 zero bytes.
-void packBlack(const ARGBPixel* row, std::int64_t width, std::uint8_t* out) {
+// Packs the black dots of a row of `width` pixels into `packed` (bytes
+// bytes, see SCBBitmapConverter::blackRow; the dots past the width white)
+// and, when `grey` is not null, writes the row's grey levels there.
+void packRow(const ARGBPixel* row, std::int64_t width, std::int64_t bytes, std::uint8_t* packed, std::uint8_t* grey) {
   std::int64_t x = 0;
 #ifdef __SSE2__
   // Sixteen pixels at a time: each 32-bit lane is one pixel, alpha in its
   // low byte and blue in its high one.
   const __m128i low = _mm_set1_epi32(0xFF);
   const __m128i limit = _mm_set1_epi32(381);
-  const auto mask = [&](const ARGBPixel* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low),
-                                                    _mm_and_si128(_mm_srli_epi32(v, 16), low)),
-                                      _mm_srli_epi32(v, 24));
-    const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(v, low), _mm_setzero_si128());
-    return _mm_andnot_si128(clear, _mm_cmplt_epi32(sum, limit));  // all ones where black
-  };
   for (; x + 16 <= width; x += 16) {
-    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(mask(row + x), mask(row + x + 4)),
-                                          _mm_packs_epi32(mask(row + x + 8), mask(row + x + 12)));
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));  // bit i: pixel x + i
-    out[x / 8] = kReversed[bits & 0xFFu];
-    out[x / 8 + 1] = kReversed[bits >> 8];
+    __m128i blackLanes[4];
+    __m128i greyLanes[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * k));
+      const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low),
+                                                      _mm_and_si128(_mm_srli_epi32(v, 16), low)),
+                                        _mm_srli_epi32(v, 24));
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(v, low), _mm_setzero_si128());
+      blackLanes[k] = _mm_andnot_si128(clear, _mm_cmplt_epi32(sum, limit));  // all ones where black
+      // Half the sum (at most 382), or 255 and more where transparent;
+      // the saturating packs below cap it at 255.
+      greyLanes[k] = _mm_or_si128(_mm_srli_epi32(sum, 1), _mm_and_si128(clear, low));
+    }
+    const __m128i bytesBlack = _mm_packs_epi16(_mm_packs_epi32(blackLanes[0], blackLanes[1]),
+                                               _mm_packs_epi32(blackLanes[2], blackLanes[3]));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(bytesBlack));  // bit i: pixel x + i
+    packed[x / 8] = kReversed[bits & 0xFFu];
+    packed[x / 8 + 1] = kReversed[bits >> 8];
+    if (grey != nullptr)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + x),
+                       _mm_packus_epi16(_mm_packs_epi32(greyLanes[0], greyLanes[1]),
+                                        _mm_packs_epi32(greyLanes[2], greyLanes[3])));
   }
 #endif
-  for (; x < width; ++x)
-    if (black(row[x])) setDot(out, x);
+  std::fill(packed + x / 8, packed + bytes, std::uint8_t{0});
+  for (; x < width; ++x) {
+    if (black(row[x])) setDot(packed, x);
+    if (grey != nullptr) grey[x] = static_cast<std::uint8_t>(greyLevel(row[x]));
+  }
 }
 
-// out[x] = the pixel with row[x]'s alpha and colour[x] as red, green and
-// blue, for a row of `width` pixels; its black dots (colour 0, alpha not 0)
-// are packed into the zeroed row `packed` (see SCBBitmapConverter::blackRow).
-void paintRow(const ARGBPixel* row, const std::uint8_t* colour, std::int64_t width, ARGBPixel* out,
-              std::uint8_t* packed) {
+// Packs the dots of a diffused row into `packed` (bytes bytes): black
+// where the colour chosen is 0 and the pixel is not transparent.
+void packColours(const ARGBPixel* row, const std::uint8_t* colour, std::int64_t width, std::int64_t bytes,
+                 std::uint8_t* packed) {
   std::int64_t x = 0;
 #ifdef __SSE2__
   const __m128i alpha = _mm_set1_epi32(0xFF);
+  const __m128i zero = _mm_setzero_si128();
   for (; x + 16 <= width; x += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + x));
-    const __m128i c8[2] = {_mm_unpacklo_epi8(c, c), _mm_unpackhi_epi8(c, c)};
     __m128i alphas[4];
-    for (int h = 0; h < 2; ++h) {
-      // Each 32-bit lane: the colour in all four bytes, then alpha in the low one.
-      const __m128i c32[2] = {_mm_unpacklo_epi16(c8[h], c8[h]), _mm_unpackhi_epi16(c8[h], c8[h])};
-      for (int k = 0; k < 2; ++k) {
-        const std::int64_t i = x + 8 * h + 4 * k;
-        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), alpha);
-        alphas[2 * h + k] = a;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_andnot_si128(alpha, c32[k]), a));
-      }
-    }
+    for (int k = 0; k < 4; ++k)
+      alphas[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * k)), alpha);
     // The sixteen alphas as bytes, in pixel order, beside the colours.
     const __m128i a8 = _mm_packus_epi16(_mm_packs_epi32(alphas[0], alphas[1]), _mm_packs_epi32(alphas[2], alphas[3]));
-    const __m128i zero = _mm_setzero_si128();
     const __m128i blackDots = _mm_andnot_si128(_mm_cmpeq_epi8(a8, zero), _mm_cmpeq_epi8(c, zero));
     const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(blackDots));  // bit i: pixel x + i
     packed[x / 8] = kReversed[bits & 0xFFu];
     packed[x / 8 + 1] = kReversed[bits >> 8];
   }
 #endif
-  for (; x < width; ++x) {
-    out[x] = ARGBPixel{row[x].alpha, colour[x], colour[x], colour[x]};
-    if (row[x].alpha != 0 && colour[x] == 0)
-      setDot(packed, x);
-  }
+  std::fill(packed + x / 8, packed + bytes, std::uint8_t{0});
+  for (; x < width; ++x)
+    if (row[x].alpha != 0 && colour[x] == 0) setDot(packed, x);
 }
 
 bool quarterTurn(SCBBitmapConverterRotation rotation) {
@@ -427,79 +390,78 @@ SCBBitmapConverter::SCBBitmapConverter(const platform::Image* image, bool diffus
 
   width_ = size->canvasWidth;
   height_ = size->canvasHeight;
-  pixels_.assign(static_cast<std::size_t>((width_ + kPadding) * (height_ + kPadding)), ARGBPixel{});
   blackRowBytes_ = (width_ + kPadding + 7) / 8;
-  black_.assign(static_cast<std::size_t>(height_ * blackRowBytes_), 0);
-  // The padding stays zero (white).
+  // Every byte is written: no zero fill first.
+  black_.reset(new std::uint8_t[static_cast<std::size_t>(height_ * blackRowBytes_)]);
   if (diffusion)
     fillDiffused(turned);
   else
     fillPlain(turned);
 }
 
-// Copies the image into the columns a band of rows at a time and packs the
-// black dots of each band after its copy, which has brought its rows in.
+// Packs the black dots of every row and keeps the grey levels, which the
+// diffusion may still need.
 void SCBBitmapConverter::fillPlain(const platform::Image& image) {
-  const std::int64_t column = height_ + kPadding;
-  for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
-    const std::int64_t rows = std::min(kBand, height_ - y0);
-    const ARGBPixel* src = &image.at(0, y0);
-    writeBand(src, width_, width_, rows, pixels_.data() + y0, column);
-    for (std::int64_t r = 0; r < rows; ++r)
-      packBlack(src + r * width_, width_, black_.data() + (y0 + r) * blackRowBytes_);
-  }
+  grey_.reset(new std::uint8_t[static_cast<std::size_t>(width_ * height_)]);
+  // The rows are independent: large images are packed in bands at once.
+  platform::inBands(height_, width_ * height_, [&](std::int64_t y0, std::int64_t y1) {
+    for (std::int64_t y = y0; y < y1; ++y)
+      packRow(&image.at(0, y), width_, blackRowBytes_, black_.get() + y * blackRowBytes_, grey_.get() + y * width_);
+  });
 }
 
-// The diffusion runs during the copy, on the rows as they pass, which gives
-// the same dots as effectDiffusion on the finished canvas: its rows are
-// painted into a band of their own first, then copied like the image's.
+// Diffuses the rows as they pass and packs the dots chosen; the grey levels
+// then follow from the dots.
 void SCBBitmapConverter::fillDiffused(const platform::Image& image) {
-  const std::int64_t column = height_ + kPadding;
   Diffuser diffuser(width_, true);
-  std::vector<ARGBPixel> band(static_cast<std::size_t>(width_ * kBand));
-  for (std::int64_t y0 = 0; y0 < height_; y0 += kBand) {
-    const std::int64_t rows = std::min(kBand, height_ - y0);
-    for (std::int64_t r = 0; r < rows; ++r) {
-      const ARGBPixel* row = &image.at(0, y0 + r);
-      ARGBPixel* out = band.data() + r * width_;
-      paintRow(row, diffuser.row(y0 + r, row), width_, out, black_.data() + (y0 + r) * blackRowBytes_);
+  const std::int64_t rowBytes = width_ * static_cast<std::int64_t>(sizeof(ARGBPixel));
+  for (std::int64_t y = 0; y < height_; ++y) {
+    // The rows are diffused one after the other: ask for a later row's
+    // pixels now, so that they are in the cache when their turn comes.
+    if (y + kPrefetchRows < height_) {
+      const char* ahead = reinterpret_cast<const char*>(&image.at(0, y + kPrefetchRows));
+      for (std::int64_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(ahead + b);
     }
-    writeBand(band.data(), width_, width_, rows, pixels_.data() + y0, column);
+    const ARGBPixel* row = &image.at(0, y);
+    packColours(row, diffuser.row(y, row), width_, blackRowBytes_, black_.get() + y * blackRowBytes_);
   }
 }
 
 bool SCBBitmapConverter::isPixelBlack(std::int64_t x, std::int64_t y) const {
-  if (x < 0 || y < 0 || x >= width_ + kPadding || y >= height_ + kPadding || pixels_.empty()) return false;
-  const ARGBPixel& p = pixels_[static_cast<std::size_t>(x * (height_ + kPadding) + y)];
-  if (p.alpha == 0) return false;
-  return p.red + p.green + p.blue < 381;
+  // The padding columns and rows, and everything beyond, are white.
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+  return (black_[static_cast<std::size_t>(y * blackRowBytes_ + x / 8)] >> (7 - x % 8)) & 1u;
+}
+
+void SCBBitmapConverter::blackColumn(std::int64_t x, std::int64_t y, std::int64_t count, std::uint8_t* out) const {
+  for (std::int64_t i = 0; i < count; ++i) out[i] = isPixelBlack(x, y + i) ? 1 : 0;
 }
 
 std::int64_t SCBBitmapConverter::getPixelGrayLevel(std::int64_t x, std::int64_t y) const {
-  if (x < 0 || y < 0 || x >= width_ + kPadding || y >= height_ + kPadding || pixels_.empty()) return 255;
-  return greyLevel(pixels_[static_cast<std::size_t>(x * (height_ + kPadding) + y)]);
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 255;
+  if (grey_) return grey_[static_cast<std::size_t>(y * width_ + x)];
+  // Diffused dots are pure: black has grey 0, white and transparent 255.
+  return isPixelBlack(x, y) ? 0 : 255;
 }
 
 void SCBBitmapConverter::effectDiffusion() {
   if (width_ <= 0 || height_ <= 0) return;
-  const std::int64_t column = height_ + kPadding;
   // The portable chain here; the initializer takes the fast one. Both give
   // the same dots, which the tests hold them to.
   Diffuser diffuser(width_, false);
   std::vector<std::int32_t> grey(static_cast<std::size_t>(width_));
   for (std::int64_t y = 0; y < height_; ++y) {
-    ARGBPixel* base = pixels_.data() + y;
-    for (std::int64_t x = 0; x < width_; ++x) grey[static_cast<std::size_t>(x)] = greyLevel(base[x * column]);
+    for (std::int64_t x = 0; x < width_; ++x) grey[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(getPixelGrayLevel(x, y));
     const std::uint8_t* colour = diffuser.row(y, grey.data());
-    for (std::int64_t x = 0; x < width_; ++x) {
-      ARGBPixel& p = base[x * column];
-      p.red = p.green = p.blue = colour[x];
-    }
-    std::uint8_t* packed = black_.data() + y * blackRowBytes_;
+    // A pixel of grey 255, transparent ones included, is never chosen black:
+    // the error that reaches it stays below 255. So the dots are the black
+    // colours.
+    std::uint8_t* packed = black_.get() + y * blackRowBytes_;
     std::fill(packed, packed + blackRowBytes_, std::uint8_t{0});
     for (std::int64_t x = 0; x < width_; ++x)
-      if (black(base[x * column])) setDot(packed, x);
+      if (colour[x] == 0) setDot(packed, x);
   }
+  grey_.reset();
 }
 
 }  // namespace printer

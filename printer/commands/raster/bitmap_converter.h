@@ -2,7 +2,7 @@
 // An image reduced to black and white dots at a chosen width, aspect and turn.
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/image.h"
 #include "printer/commands/types.h"
@@ -22,47 +22,37 @@ class SCBBitmapConverter {
 
   std::int64_t width() const { return width_; }
   std::int64_t height() const { return height_; }
-  // Defined for 0 <= x < width + 7 and 0 <= y < height + 7; white elsewhere.
+  // Defined for 0 <= x < width + 7 and 0 <= y < height + 7; white past the
+  // width and the height, and everywhere outside.
   bool isPixelBlack(std::int64_t x, std::int64_t y) const;
   // isPixelBlack for count dots of column x from row y down, one byte each
-  // (1 black, 0 white), for the raster encoders, which read every dot.
-  void blackColumn(std::int64_t x, std::int64_t y, std::int64_t count, std::uint8_t* out) const {
-    const std::int64_t rows = height_ + 7;
-    std::int64_t i = 0;
-    if (!pixels_.empty() && x >= 0 && x < width_ + 7) {
-      const ARGBPixel* column = pixels_.data() + x * rows;
-      for (; i < count && y + i < 0; ++i) out[i] = 0;
-      const std::int64_t end = count < rows - y ? count : rows - y;
-      for (; i < end; ++i) {
-        const ARGBPixel& p = column[y + i];
-        out[i] = static_cast<std::uint8_t>(p.alpha != 0 && p.red + p.green + p.blue < 381);
-      }
-    }
-    for (; i < count; ++i) out[i] = 0;
-  }
+  // (1 black, 0 white).
+  void blackColumn(std::int64_t x, std::int64_t y, std::int64_t count, std::uint8_t* out) const;
   // The dots of row y (0 <= y < height) packed eight to a byte, the
   // leftmost in the most significant bit: blackRowBytes() bytes, bit
   // 7 - x % 8 of byte x / 8 set where isPixelBlack(x, y). The dots past
   // the width are white. For the raster encoders, which read whole rows.
-  const std::uint8_t* blackRow(std::int64_t y) const { return black_.data() + y * blackRowBytes_; }
+  const std::uint8_t* blackRow(std::int64_t y) const { return black_.get() + y * blackRowBytes_; }
   std::int64_t blackRowBytes() const { return blackRowBytes_; }
   // 0..255: min(255, (red + green + blue) / 2), and 255 where alpha is 0
   // or outside the canvas.
   std::int64_t getPixelGrayLevel(std::int64_t x, std::int64_t y) const;
-  // Turns every canvas pixel pure black or white by serpentine error
-  // diffusion; the constructor does it when asked for diffusion.
+  // Turns every pixel pure black or white by serpentine error diffusion;
+  // the constructor does it when asked for diffusion.
   void effectDiffusion();
 
  private:
-  // The two ways of filling the canvas from the scaled and turned image.
+  // The two ways of filling the converter from the scaled and turned image.
   void fillPlain(const platform::Image& image);
   void fillDiffused(const platform::Image& image);
 
-  // Column-major canvas of (width + 7) x (height + 7); the padding is zero.
-  std::vector<ARGBPixel> pixels_;
-  // The black dots of the canvas rows, packed (see blackRow); kept with
-  // the pixels, so that the encoders need not test every pixel again.
-  std::vector<std::uint8_t> black_;
+  // What the readers need and no more: the black dots packed by rows (see
+  // blackRow), and, until the dots are diffused, the grey levels row by
+  // row. Once diffused, every dot is pure black or white and its grey level
+  // follows from it. No canvas of pixels is kept: the padding the encoders
+  // may read past the width is answered by the bounds (white).
+  std::unique_ptr<std::uint8_t[]> black_;
+  std::unique_ptr<std::uint8_t[]> grey_;
   std::int64_t blackRowBytes_ = 0;
   std::int64_t height_ = 0;
   std::int64_t width_ = 0;

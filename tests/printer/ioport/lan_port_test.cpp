@@ -290,6 +290,7 @@ TEST(Status, AStatusPortThatRefusesFailsWithoutLeaks) {
   Handle h = open(p, "", 1000);
   ASSERT_TRUE(h);
   ASSERT_EQ(printer::tcpContext(h.get())->statusPortKind, kPort9101);
+  ASSERT_TRUE(p.emulator.waitForConnections(1, 3s));  // both ends of the print connection are there
   const int connected = socketCount();
   for (int i = 0; i < 3; ++i) {
     int r = 1;
@@ -333,9 +334,52 @@ TEST(Status, EscPosFromPort9101) {
   // GS a 255 went to the print connection once per request.
   ASSERT_TRUE(p.emulator.waitForBytes(6, 2s));
   EXPECT_EQ(p.emulator.connectionBytes().at(0), hex("1D 61 FF 1D 61 FF"));
-  p.emulator.setReplyFault(tools::ReplyFault::Short);  // two of the four bytes
-  status(h.get(), &r);
-  EXPECT_EQ(r, 0);
+}
+
+TEST(Status, ShortEscPosAnswersAreDecodedAsFourBytes) {
+  // Cover open and paper out: the whole answer is 3C 00 0C 00.
+  struct Case {
+    std::size_t bytes;
+    int result;
+    const char* raw;  // the four decoded bytes
+    std::uint32_t coverOpen;
+    std::uint32_t paperEmpty;
+  };
+  const Case cases[] = {
+      {1, 1, "3C 00 00 00", 1, 0},
+      {2, 1, "3C 00 00 00", 1, 0},
+      {3, 1, "3C 00 0C 00", 1, 1},
+      {4, 1, "3C 00 0C 00", 1, 1},
+      {0, 0, nullptr, 0, 0},  // a silent printer
+  };
+  Printer p(escPos(address(15, 20)));
+  ASSERT_TRUE(p.started);
+  const int sockets = socketCount();
+  Handle h = open(p, "escpos", 300, 2);
+  ASSERT_TRUE(h);
+  p.emulator.setCoverOpen(true);
+  p.emulator.setPaperEmpty(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    p.emulator.setReplyCut(c.bytes);
+    const auto start = std::chrono::steady_clock::now();
+    int r = -1;
+    const auto s = status(h.get(), &r);
+    EXPECT_EQ(r, c.result);
+    if (c.bytes < 4) {
+      EXPECT_GE(secondsSince(start), 0.25);  // it waited for the rest
+    }
+    if (c.result == 1) {
+      EXPECT_EQ(s.rawLength, 4U);
+      EXPECT_EQ(Bytes(s.raw, s.raw + 4), hex(c.raw));
+      EXPECT_EQ(s.coverOpen, c.coverOpen);
+      EXPECT_EQ(s.offline, 1U);
+      EXPECT_EQ(s.receiptPaperEmpty, c.paperEmpty);
+    }
+  }
+  h.reset();
+  ASSERT_TRUE(p.emulator.waitUntilIdle(3s));
+  EXPECT_EQ(socketCount(), sockets);
 }
 
 TEST(Status, DamagedBlocksCloseTheConnectionAndFail) {
@@ -393,6 +437,24 @@ TEST(ReadPort, DeliversDataFromStatusBlocksPieceByPiece) {
   EXPECT_EQ(Bytes(buffer, buffer + 10), Bytes(twenty.begin() + 10, twenty.end()));
   ASSERT_EQ(printer::ReadPort(h.get(), buffer, 64, &count), 1);
   EXPECT_EQ(Bytes(buffer, buffer + count), hex("41 42 43"));
+}
+
+TEST(ReadPort, AnEmptyDataBlockIsAReadOfNothing) {
+  Printer p(vuva(address(15, 21)));
+  ASSERT_TRUE(p.started);
+  Handle h = open(p, "", 300);
+  ASSERT_TRUE(h);
+  p.emulator.sendRaw(blockWithData({}));
+  std::uint8_t buffer[16];
+  std::uint32_t count = 99;
+  ASSERT_EQ(printer::ReadPort(h.get(), buffer, sizeof buffer, &count), 1);
+  EXPECT_EQ(count, 0U);
+  EXPECT_GE(printer::tcpContext(h.get())->socket, 0);  // the connection stays
+  // The next block with data is read on the same connection.
+  p.emulator.sendRaw(blockWithData(hex("41 42")));
+  ASSERT_EQ(printer::ReadPort(h.get(), buffer, sizeof buffer, &count), 1);
+  EXPECT_EQ(Bytes(buffer, buffer + count), hex("41 42"));
+  EXPECT_EQ(p.emulator.acceptedConnections(), 1U);
 }
 
 TEST(ReadPort, SplitAndDelayedBlocksAreCollected) {

@@ -82,30 +82,29 @@ TEST(StatusPortAnswer, SignatureAndLength) {
 }
 
 TEST(StatusBlockData, FramingTable) {
+  using printer::BlockData;
   struct Case {
     const char* payload;
-    bool ok;
+    BlockData found;
     std::size_t offset;
     std::size_t length;
   };
   const Case cases[] = {
-      {"00 00 3A 42 00 03 41 42 43", true, 6, 3},
-      {"00 00 00 00 3A 42 00 02 41 42", true, 8, 2},
-      {"00 00 3A 42 00 04 41 42 43", false, 0, 0},  // announces more than it holds
-      {"00 00 00 00 3A 42 FF FF", false, 0, 0},
-      {"00 00 3A 42 00 00", true, 6, 0},
-      {"00 00 3A 42 00", true, 0, 0},  // too short for a length: no data
-      {"00 00 3A 43 00 01 41", true, 0, 0},
-      {"", true, 0, 0},
+      {"00 00 3A 42 00 03 41 42 43", BlockData::Found, 6, 3},
+      {"00 00 00 00 3A 42 00 02 41 42", BlockData::Found, 8, 2},
+      {"00 00 3A 42 00 04 41 42 43", BlockData::TooLong, 0, 0},  // announces more than it holds
+      {"00 00 00 00 3A 42 FF FF", BlockData::TooLong, 0, 0},
+      {"00 00 3A 42 00 00", BlockData::Found, 6, 0},  // marked, but empty
+      {"00 00 3A 42 00", BlockData::None, 0, 0},      // too short for a length: no data
+      {"00 00 3A 43 00 01 41", BlockData::None, 0, 0},
+      {"", BlockData::None, 0, 0},
   };
   for (const auto& c : cases) {
     std::size_t offset = 99, length = 99;
-    EXPECT_EQ(printer::findStatusBlockData(hex(c.payload), &offset, &length), c.ok) << c.payload;
-    if (c.ok) {
+    EXPECT_EQ(printer::findStatusBlockData(hex(c.payload), &offset, &length), c.found) << c.payload;
+    if (c.found == BlockData::Found) {
+      EXPECT_EQ(offset, c.offset) << c.payload;
       EXPECT_EQ(length, c.length) << c.payload;
-      if (c.length) {
-        EXPECT_EQ(offset, c.offset) << c.payload;
-      }
     }
   }
 }

@@ -79,16 +79,14 @@ inline tools::EmulatorOptions vuva(const std::string& at) {
 inline tools::EmulatorOptions escPos(const std::string& at) {
   tools::EmulatorOptions o;
   o.address = at;
-  o.printer = tools::EmulatedPrinter::EscPos;
-  o.interfaceName = "ESCPOS-LAN";
+  o.printer = tools::EmulatedPrinter::EscPos;  // it announces an ESC/POS interface of its own
   return o;
 }
 
 inline tools::EmulatorOptions portable(const std::string& at) {
   tools::EmulatorOptions o;
   o.address = at;
-  o.printer = tools::EmulatedPrinter::Portable;
-  o.firmware = "ZA-Z300O";
+  o.printer = tools::EmulatedPrinter::Portable;  // it identifies itself as ZA-Z300O
   o.listenStatusPort = false;
   o.answerModelQuery = false;
   return o;

@@ -382,3 +382,83 @@ TEST(ButtonSecurity, AReplyCutShortFailsInTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The emulated printers answer every status request at once: a status block
+// for the probe on the print connection, the status port's answer, the
+// automatic status for GS a. The checked block still looks only once per
+// pause.
+TEST(CheckedBlockPauses, StatusRequestsStayBoundedByThePause) {
+  struct Case {
+    const char* name;
+    tools::EmulatorOptions options;
+    const char* settings;
+    std::uint32_t emulation;
+    std::size_t requestsPerLook;  // a look at the status port is two requests
+  };
+  auto blocks = vuva(address(15, 1));
+  auto port9101 = vuva(address(15, 2));
+  port9101.interfaceName = "DOR100LAN";
+  const Case cases[] = {
+      {"status blocks", blocks, "", 1, 1},
+      {"status port 9101", port9101, "", 1, 2},
+      {"ESC/POS", escPos(address(15, 3)), "escpos", 2, 2},
+  };
+  constexpr auto kPrintTime = 2000ms;
+  // The end's looks, one per pause, and the few looks the begin and the end
+  // take without pausing.
+  constexpr std::size_t kLooks = kPrintTime / 200ms + 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = c.options;
+    options.printLatency = kPrintTime;
+    Printer p(options);
+    ASSERT_TRUE(p.started);
+    Handle h = open(p, c.settings, 1000, c.emulation);
+    ASSERT_TRUE(h);
+    printer::SetEndCheckedBlockTimeoutMillis(h.get(), 10000);
+    const auto start = std::chrono::steady_clock::now();
+    const JobRun r = checkedJob(h.get(), Bytes(300, 'j'));
+    EXPECT_EQ(r.begin, 1);
+    EXPECT_EQ(r.write, 1);
+    EXPECT_EQ(r.end, 1);
+    EXPECT_GE(secondsSince(start), 1.9);
+    const auto jobs = p.emulator.jobs();
+    ASSERT_FALSE(jobs.empty());
+    const tools::JobRecord& job = jobs.back();
+    EXPECT_EQ(job.printedBytes, 300U);
+    EXPECT_GE(job.statusRequests, 3U);  // it did keep asking
+    EXPECT_LE(job.statusRequests, kLooks * c.requestsPerLook);
+    EXPECT_LE(job.statusConnections, kLooks);
+  }
+}
+
+TEST(CheckedBlockPauses, APrinterThatResetsAfterAFewHundredBytesSurvivesTheBegin) {
+  auto options = vuva(address(15, 10));
+  options.printLatency = 1000ms;
+  Printer p(options);
+  ASSERT_TRUE(p.started);
+  Handle h = open(p, "", 3000);
+  ASSERT_TRUE(h);
+  // The begin's ETB waits for data sent before it to be printed.
+  const Bytes before(300, 'a');
+  std::uint32_t count = 0;
+  ASSERT_EQ(printer::WritePort(h.get(), before.data(), 300, &count), 1);
+  // Room for the job, the checked block's commands and a few dozen requests.
+  constexpr std::size_t kRoom = 200;
+  p.emulator.setCloseAfterBytes(before.size() + kRoom);
+  VuvaPrinterStatus_2 s{};
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(printer::BeginCheckedBlockEx(h.get(), &s, 2), 1);
+  EXPECT_GE(secondsSince(start), 0.9);
+  const Bytes job(100, 'b');
+  ASSERT_EQ(printer::WritePort(h.get(), job.data(), 100, &count), 1);
+  printer::SetEndCheckedBlockTimeoutMillis(h.get(), 5000);
+  ASSERT_EQ(printer::EndCheckedBlockEx(h.get(), &s, 2), 1);
+  EXPECT_EQ(s.etbCounter, 2);
+  EXPECT_EQ(p.emulator.acceptedConnections(), 1U);  // never reset, never reconnected
+  EXPECT_LT(p.emulator.receivedBytes(), before.size() + kRoom);
+}
+
+}  // namespace

@@ -87,6 +87,79 @@ TEST(PrinterModel, VuvaCountsAnEtbOnceTheJobIsPrinted) {
   EXPECT_FALSE(b.model.nextDue());
 }
 
+TEST(PrinterModel, VuvaAnswersTheStatusProbeBetweenCommands) {
+  Bench b(of(tools::EmulatedPrinter::Vuva));
+  const auto link = b.connect();
+  b.take();
+  const std::vector<EmulatorBytes> one{readyBlock(0)};
+  b.feed(link, hex("00"));  // first on the link
+  EXPECT_EQ(b.take(), one);
+  b.feed(link, hex("1B 2A 72 42"));
+  b.feed(link, hex("00"));  // after a command
+  EXPECT_EQ(b.take(), one);
+  b.feed(link, hex("00"));  // after a probe
+  EXPECT_EQ(b.take(), one);
+  b.feed(link, hex("00 00 00"));  // a run in one chunk: one answer
+  EXPECT_EQ(b.take(), one);
+  b.feed(link, hex("61 00 62 00"));  // inside print data: data
+  EXPECT_TRUE(b.take().empty());
+  b.feed(link, hex("1B 1D 03 04 00"));  // the first NUL of a command cut short
+  EXPECT_TRUE(b.take().empty());
+  b.feed(link, hex("00"));  // ... which it then ends
+  EXPECT_TRUE(b.take().empty());
+  EXPECT_EQ(b.model.statusRequests(), 6U);
+  EXPECT_EQ(b.model.printedBytes(), 0U);  // nothing printed yet: no ETB
+}
+
+TEST(PrinterModel, JobRecordsCountWhatEachCheckedBlockAsked) {
+  Bench b(of(tools::EmulatedPrinter::Vuva));
+  const auto link = b.connect();
+  const char* begin[] = {"1B 2A 72 42 1B 1D 03 04 00 00 17", "00", "1B 1E 45 00 1B 06 01", "00",
+                         "1B 1D 03 03 00 00"};
+  const char* end[] = {"1B 2A 72 42 1B 1D 03 04 00 00 17 17", "00", "00"};
+  for (int job = 0; job < 2; ++job) {
+    for (const char* piece : begin) b.feed(link, hex(piece));
+    b.feed(link, EmulatorBytes(5 + job, 'x'));
+    for (const char* piece : end) b.feed(link, hex(piece));
+    // The status port is asked between the two jobs.
+    const auto status = b.connect(PrinterModel::Channel::StatusPort);
+    EmulatorBytes request(51, 0x00);
+    request[0] = 0x32;
+    b.feed(status, request);
+    b.model.disconnect(status);
+  }
+  const auto jobs = b.model.jobs();
+  ASSERT_EQ(jobs.size(), 2U);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(jobs[i].printedBytes, 5 + i);
+    // Two probes and a status request in the begin, two probes after the
+    // end, and the status port's request.
+    EXPECT_EQ(jobs[i].statusRequests, 6U);
+    EXPECT_EQ(jobs[i].statusConnections, 1U);
+  }
+  EXPECT_EQ(b.model.statusRequests(), 12U);
+  EXPECT_EQ(b.model.statusConnections(), 2U);
+}
+
+TEST(PrinterModel, PortableBlockResetBelongsToTheBeginAndStatusAfterTheEndToItsJob) {
+  Bench b(of(tools::EmulatedPrinter::Portable));
+  const auto link = b.connect();
+  for (int job = 0; job < 2; ++job) {
+    b.feed(link, hex("10 04 04 1B 1C 15 05 00 00 1B 1C 15 06 00 00 1B 1C 15 05 00 00"));
+    b.feed(link, hex("70 71"));
+    b.feed(link, hex("1B 1C 15 06 00 00"));
+    b.feed(link, hex("10 04 04"));
+  }
+  const auto jobs = b.model.jobs();
+  ASSERT_EQ(jobs.size(), 2U);
+  // The first job also has the status request its begin sent first; the
+  // second one's went to the job before it.
+  EXPECT_EQ(jobs[0].statusRequests, 3U);
+  EXPECT_EQ(jobs[1].statusRequests, 1U);
+  EXPECT_EQ(jobs[0].printedBytes, 2U);
+  EXPECT_EQ(jobs[1].printedBytes, 2U);
+}
+
 TEST(PrinterModel, CommandsAreNotPrintDataHoweverTheBytesArrive) {
   struct Case {
     tools::EmulatedPrinter printer;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/log.h"
@@ -160,6 +162,40 @@ TEST(BitmapConverter, GreyLevelIsHalfTheSumCappedAndWhiteWhenTransparent) {
     const Image img = solid(1, 1, c.pixel);
     SCBBitmapConverter conv(&img, false, -1, true, Rot::Normal);
     EXPECT_EQ(conv.getPixelGrayLevel(0, 0), c.grey) << int(c.pixel.red) << " " << int(c.pixel.blue);
+  }
+}
+
+// The dots and grey levels of whole rows against the rules themselves, at
+// widths around the sixteen pixels that the converter takes at a time.
+TEST(BitmapConverter, PlainDotsAndGreysFollowTheRulesOverWholeRows) {
+  const std::vector<ARGBPixel> edges = {{255, 127, 127, 126}, {255, 127, 127, 127}, {0, 0, 0, 0},
+                                        {0, 10, 10, 10},      {128, 128, 128, 128}, {102, 102, 102, 102},
+                                        {255, 255, 255, 255}, {1, 0, 0, 0},         {255, 170, 170, 170},
+                                        {255, 170, 170, 169}, {255, 200, 200, 200}, {255, 0, 0, 1}};
+  std::mt19937 rng(11);
+  for (const std::int64_t w : {1, 7, 15, 16, 17, 31, 32, 33, 577}) {
+    Image img(w, 5);
+    for (auto& p : img.pixels())
+      p = rng() % 3 == 0 ? edges[rng() % edges.size()] : tests::noiseImage(1, 1, rng()).at(0, 0);
+    const std::vector<std::string> expected = tests::blackRows(img);
+    SCBBitmapConverter plain(&img, false, -1, true, Rot::Normal);
+    SCBBitmapConverter diffused(&img, true, -1, true, Rot::Normal);
+    ASSERT_EQ(plain.width(), w);
+    for (std::int64_t y = 0; y < 5; ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        const ARGBPixel& p = img.at(x, y);
+        const std::int64_t grey = p.alpha == 0 ? 255 : std::min(255, (p.red + p.green + p.blue) / 2);
+        ASSERT_EQ(plain.isPixelBlack(x, y), expected[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#')
+            << w << " at " << x << "," << y;
+        ASSERT_EQ(plain.getPixelGrayLevel(x, y), grey) << w << " at " << x << "," << y;
+        // Diffused dots are pure black or white, and so are their greys.
+        ASSERT_EQ(diffused.getPixelGrayLevel(x, y), diffused.isPixelBlack(x, y) ? 0 : 255);
+      }
+      for (std::int64_t x = w; x < w + 7; ++x) {
+        EXPECT_FALSE(plain.isPixelBlack(x, y));
+        EXPECT_EQ(plain.getPixelGrayLevel(x, y), 255);
+      }
+    }
   }
 }
 
