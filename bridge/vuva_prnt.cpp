@@ -282,8 +282,11 @@ void VuvaPRNT::setEventCallbackId(std::string callbackId) {
 }
 
 std::filesystem::path VuvaPRNT::bundleRoot() const {
-  std::lock_guard guard(pluginLock());
-  return bundleRoot_;
+  {
+    std::lock_guard guard(pluginLock());
+    if (!bundleRoot_.empty()) return bundleRoot_;
+  }
+  return commandDelegatePointer() ? commandDelegate().bundleRoot() : std::filesystem::path();
 }
 
 void VuvaPRNT::setBundleRoot(std::filesystem::path root) {

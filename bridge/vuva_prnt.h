@@ -100,7 +100,8 @@ class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate 
   static void setEventCallbackId(std::string callbackId);
 
   // The folder of the page's own files, for images named by app://bundle/
-  // and file: addresses; empty refuses them.
+  // and file: addresses: the one set here, else the shell's bundle folder;
+  // empty refuses them.
   std::filesystem::path bundleRoot() const;
   void setBundleRoot(std::filesystem::path root);
 

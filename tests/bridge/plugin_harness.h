@@ -4,6 +4,7 @@
 // and port registries that hand out scripted ports.
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,14 @@ class QueuedContext final : public shell::ShellContext {
   void runInBackground(std::function<void()> work) override {
     std::lock_guard guard(mutex_);
     queued_.push_back(std::move(work));
+  }
+  std::filesystem::path bundleRoot() const override {
+    std::lock_guard guard(mutex_);
+    return bundleRoot_;
+  }
+  void setBundleRoot(std::filesystem::path root) {
+    std::lock_guard guard(mutex_);
+    bundleRoot_ = std::move(root);
   }
 
   std::size_t queued() const {
@@ -74,6 +83,7 @@ class QueuedContext final : public shell::ShellContext {
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queued_;
   std::vector<SentResult> results_;
+  std::filesystem::path bundleRoot_;
 };
 
 // A port registry that gives one scripted port per open, records what it was

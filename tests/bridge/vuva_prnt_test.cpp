@@ -19,7 +19,12 @@
 #include "platform/log.h"
 #include "printer/ioport/monitor/lumbra_ext_manager.h"
 #include "tests/bridge/plugin_harness.h"
+#include "platform/image_codec.h"
+#include "printer/commands/lumbra_ext.h"
 #include "tests/support/hex.h"
+#include "tests/support/image_encoding.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -276,6 +281,44 @@ TEST_F(PrintingPlugin, AnImageThatCannotBeReadWritesNothing) {
   EXPECT_EQ(result.message, "Image Error: gopher://host/logo.png: the scheme is not allowed");
   EXPECT_TRUE(registry().opens().empty());
   EXPECT_TRUE(log.contains("appendBitmap"));
+}
+
+TEST_F(PrintingPlugin, BundleImagesComeFromTheShellsBundleFolderUnlessThePluginNamesOne) {
+  tests::TempDir bundle("vuva_prnt_bundle");
+  tests::TempDir elsewhere("vuva_prnt_elsewhere");
+  const platform::Image logo = tests::checkerboard(16, 8, 4);
+  const auto png = tests::encodePng(logo);
+  bundle.write("img/logo.png", std::string(png.begin(), png.end()));
+  const Json list = Json::parse(R"([{"appendBitmap":"app://bundle/img/logo.png"}])");
+
+  // The same image, decoded from the same file, through the same builder call.
+  const auto decoded = platform::decodeImage(png);
+  ASSERT_TRUE(decoded);
+  const auto expected = printer::LumbraExt::createCommandBuilder(LumbraExtEmulation::VuvaLine);
+  expected->beginDocument();
+  expected->appendBitmap(&*decoded, false, 576, false, printer::SCBBitmapConverterRotation::Normal);
+  expected->endDocument();
+
+  context_->setBundleRoot(bundle.path());
+  EXPECT_EQ(call("print", Json::array({"TCP:10.0.0.7", "VuvaLine", list})).message, "Success!");
+  EXPECT_EQ(toHex(registry().port()->written()), toHex(expected->commands()));
+
+  struct Case {
+    const char* what;
+    std::filesystem::path shellRoot;
+    std::filesystem::path pluginRoot;
+  };
+  const Case refused[] = {{"no folder at all", {}, {}}, {"the plugin's folder first", bundle.path(), elsewhere.path()}};
+  for (const auto& c : refused) {
+    freshRegistry({});
+    context_->setBundleRoot(c.shellRoot);
+    plugin_->setBundleRoot(c.pluginRoot);
+    const auto result = call("print", Json::array({"TCP:10.0.0.7", "VuvaLine", list}));
+    EXPECT_EQ(result.status, CommandStatus::Error) << c.what;
+    EXPECT_EQ(result.message.get<std::string>().rfind("Image Error: app://bundle/img/logo.png: ", 0), 0U)
+        << c.what << ": " << result.message;
+    EXPECT_TRUE(registry().opens().empty()) << c.what;
+  }
 }
 
 TEST_F(PrintingPlugin, TextsOutsideTheEncodingPrintWithQuestionMarks) {

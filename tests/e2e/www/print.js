@@ -84,6 +84,13 @@
       reply: success,
       received: "1B 40 43 61 66 3F 0A",
     },
+    {
+      name: "a lone surrogate",
+      printer: {},
+      rest: ["VuvaLine", [{ append: "A\ud800B\n" }]],
+      reply: success,
+      received: "1B 40 41 3F 42 0A",
+    },
   ];
 
   async function run(c) {
