@@ -10,23 +10,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/loopback_job.h"
+#include "bench/shell_core.h"
 #include "bridge/checked_write.h"
 #include "bridge/plugins.h"
 #include "bridge/print_commands.h"
-#include "platform/dispatch.h"
-#include "platform/run_loop.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/lumbra_ext.h"
 #include "printer/ioport/facade/da_zera.h"
-#include "shell/view_controller.h"
 
 namespace {
 
@@ -113,8 +108,6 @@ BENCHMARK(BM_BuildReceiptDirect)->Unit(benchmark::kMicrosecond);
 
 // --- Printing by port name ---------------------------------------------------------
 
-namespace fs = std::filesystem;
-
 const char* const kAddress = "127.24.200.1";
 const std::string kPortName = std::string("TCP:") + kAddress;
 
@@ -126,66 +119,28 @@ printer::Bytes receiptBytes() {
   return builder->commands();
 }
 
-class CountingView final : public shell::WebView {
- public:
-  void loadStartPage(const std::string&) override {}
-  void deliverResult(const std::string& payload) override {
-    ++delivered;
-    last = payload;
-  }
-  void show() override {}
-  std::size_t delivered = 0;
-  std::string last;
-};
+shell::PluginRegistry& withProgramPlugins(shell::PluginRegistry& registry) {
+  bridge::registerPlugins(registry);
+  return registry;
+}
 
 // The shell core with the program's plugins, and the page message of one
 // print call.
 class Page {
  public:
-  Page() {
-    std::string pattern = (fs::temp_directory_path() / "bench_plugin_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    std::ofstream(dir_ / "config.json") << R"({"plugins": {"VuvaPRNT": "VuvaPRNT"}})";
-    bridge::registerPlugins(registry_);
-    shell::ShellEnvironment env;
-    env.makeWebView = [this](shell::WebViewDelegate&, const shell::WebViewOptions&) {
-      auto made = std::make_unique<CountingView>();
-      view_ = made.get();
-      return made;
-    };
-    env.configPath = dir_ / "config.json";
-    env.registry = &registry_;
-    env.dispatcher = shell::platformDispatcher();
-    controller_ = std::make_shared<shell::ShellViewController>(std::move(env));
-    controller_->loadViewIfNeeded();
-    message_ = nlohmann::json{{"callbackId", "VuvaPRNT.bench.1"},
-                              {"service", "VuvaPRNT"},
-                              {"action", "print"},
-                              {"args", {kPortName, "VuvaLine", receiptCommands()}}}
-                   .dump();
-  }
-  ~Page() {
-    controller_.reset();
-    fs::remove_all(dir_);
-  }
+  Page()
+      : core_(R"({"VuvaPRNT": "VuvaPRNT"})", withProgramPlugins(registry_)),
+        message_(nlohmann::json{{"callbackId", "VuvaPRNT.bench.1"},
+                                {"service", "VuvaPRNT"},
+                                {"action", "print"},
+                                {"args", {kPortName, "VuvaLine", receiptCommands()}}}
+                     .dump()) {}
 
-  // Sends the message and serves the main loop, waiting for its work, until
-  // the answer is there.
-  bool print() {
-    const std::size_t before = view_->delivered;
-    controller_->didReceiveScriptMessage(message_);
-    while (view_->delivered == before) {
-      platform::RunLoop::main()->runOnce(platform::deadlineAfter(std::chrono::seconds(1)));
-    }
-    return view_->last.find("Success!") != std::string::npos;
-  }
+  bool print() { return core_.roundTrip(message_).find("Success!") != std::string::npos; }
 
  private:
-  fs::path dir_;
   shell::PluginRegistry registry_;
-  CountingView* view_ = nullptr;
-  std::shared_ptr<shell::ShellViewController> controller_;
+  bench::ShellCore core_;
   std::string message_;
 };
 
@@ -231,7 +186,8 @@ void BM_PrintOneShotShareOfWriteDirect(benchmark::State& state) {
   bench::printerOnce(kAddress);
   Page page;
   const printer::Bytes job = receiptBytes();
-  bench::shareOfFirst(state, [&] { return writeDirect(job); }, [&] { return page.print(); });
+  const auto seconds = bench::inTurn(state, [&] { return writeDirect(job); }, [&] { return page.print(); });
+  if (seconds && seconds->second > 0) state.counters["share"] = seconds->first / seconds->second;
 }
 BENCHMARK(BM_PrintOneShotShareOfWriteDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
