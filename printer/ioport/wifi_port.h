@@ -110,6 +110,9 @@ class WiFiPort : public DAZera {
  protected:
   // A port that has not negotiated yet; init makes the ones that have.
   WiFiPort(const std::string& address, std::uint32_t ioTimeoutMillis, bool doNagle, bool doKeepAlive);
+  // A port of this kind with no printer behind it, for a stand-in that
+  // overrides what it answers: nothing it does not override can connect.
+  explicit WiFiPort(std::uint32_t ioTimeoutMillis) : WiFiPort("", ioTimeoutMillis, false, true) {}
 
  private:
   // The whole seconds the I/O time-out allows a wait.

@@ -232,7 +232,7 @@ void WiFiPort::getParsedStatus(void* status, std::uint32_t level) {
 bool WiFiPort::getOnlineStatus() {
   try {
     VuvaPrinterStatus_2 status{};
-    takeStatus(&status);
+    getParsedStatus(&status, 2);
     return status.offline != 1;
   } catch (...) {
     return false;

@@ -20,7 +20,7 @@ using printer::PortParameters;
 
 class FakeWiFiPort final : public printer::WiFiPort {
  public:
-  explicit FakeWiFiPort(std::uint32_t ms) : WiFiPort("10.0.0.7", ms, false, true) {}
+  explicit FakeWiFiPort(std::uint32_t ms) : WiFiPort(ms) {}
 };
 
 TEST(PortSettings, Grammar) {
