@@ -1,0 +1,245 @@
+// Actions of "SenderRig":
+//   start [{"offline": bool}]  starts a printer; answers its port name
+//   vacant []                  answers a port name at which nothing listens
+//   send [{"form": "checked" or "statusOnly", "portName": text or null,
+//          "ownPort": bool, "job": [bytes]}]
+//                              runs the sender on the background runner: by
+//                              name (settings "", 10000 ms), or with
+//                              "ownPort" on a port the rig opens (none for a
+//                              null name) and releases itself; answers
+//                              {"result": bool, "hex": what the printer
+//                              received, once it has no connection open}
+//   dialogs []                 the alert dialogs up now (see describe)
+//   pressOK []                 waits for an alert dialog, presses its "OK"
+//                              button and answers its description with
+//                              "closed": whether it went
+
+#include "tests/e2e/sender_rig.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/communication.h"
+#include "platform/run_loop.h"
+#include "printer/ioport/facade/da_zera.h"
+#include "shell/plugin.h"
+#include "tests/support/hex.h"
+#include "tools/emulator/printer_emulator.h"
+
+namespace e2e {
+
+namespace {
+
+using nlohmann::json;
+using shell::CommandStatus;
+using shell::InvokedCommand;
+using shell::PluginResult;
+
+constexpr const char* kAddressPrefix = "127.77.24.";
+constexpr std::uint32_t kTimeoutMillis = 10000;
+// Long enough for a loaded machine; the cases wait for an event, never for
+// these bounds.
+constexpr std::chrono::seconds kIdleBound{20};
+constexpr std::chrono::milliseconds kDialogTick{20};
+constexpr int kDialogTicks = 1000;
+
+// The top-level message dialogs, in the order GTK lists them.
+std::vector<GtkWidget*> messageDialogs() {
+  std::vector<GtkWidget*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    if (GTK_IS_MESSAGE_DIALOG(it->data)) found.push_back(GTK_WIDGET(it->data));
+  }
+  g_list_free(windows);
+  return found;
+}
+
+std::string textProperty(GtkWidget* dialog, const char* name) {
+  gchar* text = nullptr;
+  g_object_get(dialog, name, &text, nullptr);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+// Whether a window holds the web view: the app's window.
+bool isAppWindow(GtkWindow* window) {
+  GtkWidget* child = window != nullptr ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  return child != nullptr && std::string_view(G_OBJECT_TYPE_NAME(child)) == "WebKitWebView";
+}
+
+// The button that gives the cancel response.
+GtkWidget* cancelButton(GtkWidget* dialog) {
+  return gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+}
+
+// {"title", "message", "buttons", "overAppWindow", "modal", "visible"}
+json describe(GtkWidget* dialog) {
+  // Every button beside the cancel button.
+  json buttons = json::array();
+  GtkWidget* cancel = cancelButton(dialog);
+  GtkWidget* row = cancel != nullptr ? gtk_widget_get_parent(cancel) : nullptr;
+  GList* children = row != nullptr && GTK_IS_CONTAINER(row) ? gtk_container_get_children(GTK_CONTAINER(row)) : nullptr;
+  for (GList* it = children; it != nullptr; it = it->next) {
+    if (GTK_IS_BUTTON(it->data)) {
+      const char* label = gtk_button_get_label(GTK_BUTTON(it->data));
+      buttons.push_back(label != nullptr ? label : "");
+    }
+  }
+  g_list_free(children);
+  return {{"title", textProperty(dialog, "text")},
+          {"message", textProperty(dialog, "secondary-text")},
+          {"buttons", buttons},
+          {"overAppWindow", isAppWindow(gtk_window_get_transient_for(GTK_WINDOW(dialog)))},
+          {"modal", gtk_window_get_modal(GTK_WINDOW(dialog)) != FALSE},
+          {"visible", gtk_widget_get_visible(dialog) != FALSE}};
+}
+
+bool stillUp(GtkWidget* dialog) {
+  for (GtkWidget* d : messageDialogs()) {
+    if (d == dialog) return true;
+  }
+  return false;
+}
+
+class SenderRig : public shell::Plugin {
+ public:
+  SenderRig() {
+    addAction("start", &SenderRig::start);
+    addAction("vacant", &SenderRig::vacant);
+    addAction("send", &SenderRig::send);
+    addAction("dialogs", &SenderRig::dialogs);
+    addAction("pressOK", &SenderRig::pressOK);
+  }
+
+  void start(const InvokedCommand& command) {
+    const json& options = command.argumentAtIndex(0);
+    tools::EmulatorOptions o;
+    o.address = nextAddress();
+    auto printer = std::make_shared<tools::PrinterEmulator>(o);
+    if (!printer->start()) {
+      answer(command, PluginResult::messageAsString(CommandStatus::Error, printer->startError()));
+      return;
+    }
+    if (options.is_object() && options.value("offline", false)) printer->setOffline(true);
+    const std::string portName = "TCP:" + o.address;
+    {
+      std::lock_guard guard(mutex_);
+      printers_[portName] = std::move(printer);
+    }
+    answer(command, PluginResult::messageAsString(CommandStatus::OK, portName));
+  }
+
+  void vacant(const InvokedCommand& command) {
+    answer(command, PluginResult::messageAsString(CommandStatus::OK, "TCP:" + nextAddress()));
+  }
+
+  void send(const InvokedCommand& command) {
+    const json& o = command.argumentAtIndex(0);
+    if (!o.is_object() || !o.contains("job") || !o["job"].is_array()) {
+      answer(command, PluginResult::messageAsString(CommandStatus::Error, "send takes {form, portName, job}"));
+      return;
+    }
+    const bool checked = o.value("form", "") == "checked";
+    const bool ownPort = o.value("ownPort", false);
+    std::optional<std::string> portName;
+    if (o.contains("portName") && o["portName"].is_string()) portName = o["portName"].get<std::string>();
+    printer::Bytes job;
+    for (const auto& b : o["job"]) job.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
+    std::shared_ptr<tools::PrinterEmulator> printer = printerNamed(portName);
+
+    auto context = commandDelegatePointer();
+    const std::string id = command.callbackId();
+    context->runInBackground([context, id, checked, ownPort, portName, job, printer] {
+      try {
+        bool result = false;
+        if (ownPort) {
+          std::shared_ptr<printer::DAZera> port =
+              portName ? printer::DAZera::getPort(portName, "", kTimeoutMillis) : nullptr;
+          result = checked ? bridge::Communication::sendCommands(job, port.get())
+                           : bridge::Communication::sendCommandsDoNotCheckCondition(job, port.get());
+          if (port) printer::DAZera::releasePort(port);
+        } else {
+          result = checked ? bridge::Communication::sendCommands(job, portName, "", kTimeoutMillis)
+                           : bridge::Communication::sendCommandsDoNotCheckCondition(job, portName, "", kTimeoutMillis);
+        }
+        json reply = {{"result", result}, {"hex", nullptr}};
+        if (printer != nullptr) {
+          if (!printer->waitUntilIdle(kIdleBound)) throw std::runtime_error("the printer stays busy");
+          std::vector<std::uint8_t> all;
+          for (const auto& bytes : printer->connectionBytes()) all.insert(all.end(), bytes.begin(), bytes.end());
+          reply["hex"] = tests::toHex(all);
+        }
+        context->sendPluginResult(PluginResult::messageAsDictionary(CommandStatus::OK, reply), id);
+      } catch (const std::exception& e) {
+        context->sendPluginResult(PluginResult::messageAsString(CommandStatus::Error, e.what()), id);
+      }
+    });
+  }
+
+  void dialogs(const InvokedCommand& command) {
+    json list = json::array();
+    for (GtkWidget* dialog : messageDialogs()) list.push_back(describe(dialog));
+    answer(command, PluginResult::messageAsArray(CommandStatus::OK, list));
+  }
+
+  // Looks on every tick of the main run loop's timer until a dialog is up.
+  void pressOK(const InvokedCommand& command) {
+    auto context = commandDelegatePointer();
+    const std::string id = command.callbackId();
+    auto ticks = std::make_shared<int>(0);
+    platform::Timer::scheduled(
+        kDialogTick, true,
+        [context, id, ticks](platform::Timer& t) {
+          const auto up = messageDialogs();
+          if (up.empty() && ++*ticks < kDialogTicks) return;
+          t.invalidate();
+          if (up.empty()) {
+            context->sendPluginResult(PluginResult::messageAsString(CommandStatus::Error, "no dialog came"), id);
+            return;
+          }
+          GtkWidget* dialog = GTK_WIDGET(g_object_ref(up.front()));
+          json description = describe(dialog);
+          GtkWidget* ok = cancelButton(dialog);
+          const char* label = ok != nullptr ? gtk_button_get_label(GTK_BUTTON(ok)) : nullptr;
+          if (label != nullptr && std::string_view(label) == "OK") gtk_button_clicked(GTK_BUTTON(ok));
+          description["closed"] = !stillUp(dialog);
+          g_object_unref(dialog);
+          context->sendPluginResult(PluginResult::messageAsDictionary(CommandStatus::OK, description), id);
+        },
+        platform::RunLoop::main());
+  }
+
+ private:
+  std::string nextAddress() {
+    std::lock_guard guard(mutex_);
+    return kAddressPrefix + std::to_string(++hosts_);
+  }
+  std::shared_ptr<tools::PrinterEmulator> printerNamed(const std::optional<std::string>& portName) {
+    std::lock_guard guard(mutex_);
+    const auto it = portName ? printers_.find(*portName) : printers_.end();
+    return it != printers_.end() ? it->second : nullptr;
+  }
+  void answer(const InvokedCommand& command, const PluginResult& result) {
+    commandDelegate().sendPluginResult(result, command.callbackId());
+  }
+
+  std::mutex mutex_;
+  int hosts_ = 0;
+  std::map<std::string, std::shared_ptr<tools::PrinterEmulator>> printers_;
+};
+
+}  // namespace
+
+void registerSenderRig(shell::PluginRegistry& registry) { registry.registerClass<SenderRig>("SenderRig"); }
+
+}  // namespace e2e
