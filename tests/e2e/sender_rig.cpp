@@ -1,27 +1,20 @@
-// Actions of "SenderRig":
-//   start [{"offline": bool}]  starts a printer; answers its port name
-//   vacant []                  answers a port name at which nothing listens
+// Actions of "SenderRig" (the printers come from "PrinterRig"):
 //   send [{"form": "checked" or "statusOnly", "portName": text or null,
 //          "ownPort": bool, "job": [bytes]}]
-//                              runs the sender on the background runner: by
-//                              name (settings "", 10000 ms), or with
-//                              "ownPort" on a port the rig opens (none for a
-//                              null name) and releases itself; answers
-//                              {"result": bool, "hex": what the printer
-//                              received, once it has no connection open}
-//   dialogs []                 the alert dialogs up now (see describe)
-//   pressOK []                 waits for an alert dialog, presses its "OK"
-//                              button and answers its description with
-//                              "closed": whether it went
+//                   runs the sender on the background runner: by name
+//                   (settings "", 10000 ms), or with "ownPort" on a port the
+//                   rig opens (none for a null name) and releases itself once
+//                   the sender is done; answers the sender's result
+//   dialogs []      the alert dialogs up now (see describe)
+//   pressOK []      waits for an alert dialog, presses its "OK" button and
+//                   answers its description with "closed": whether it went
 
 #include "tests/e2e/sender_rig.h"
 
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +25,6 @@
 #include "platform/run_loop.h"
 #include "printer/ioport/facade/da_zera.h"
 #include "shell/plugin.h"
-#include "tests/support/hex.h"
-#include "tools/emulator/printer_emulator.h"
 
 namespace e2e {
 
@@ -44,11 +35,9 @@ using shell::CommandStatus;
 using shell::InvokedCommand;
 using shell::PluginResult;
 
-constexpr const char* kAddressPrefix = "127.77.24.";
 constexpr std::uint32_t kTimeoutMillis = 10000;
-// Long enough for a loaded machine; the cases wait for an event, never for
-// these bounds.
-constexpr std::chrono::seconds kIdleBound{20};
+// Long enough for a loaded machine; pressOK answers as soon as a dialog is
+// up, never waiting for this bound.
 constexpr std::chrono::milliseconds kDialogTick{20};
 constexpr int kDialogTicks = 1000;
 
@@ -114,33 +103,9 @@ bool stillUp(GtkWidget* dialog) {
 class SenderRig : public shell::Plugin {
  public:
   SenderRig() {
-    addAction("start", &SenderRig::start);
-    addAction("vacant", &SenderRig::vacant);
     addAction("send", &SenderRig::send);
     addAction("dialogs", &SenderRig::dialogs);
     addAction("pressOK", &SenderRig::pressOK);
-  }
-
-  void start(const InvokedCommand& command) {
-    const json& options = command.argumentAtIndex(0);
-    tools::EmulatorOptions o;
-    o.address = nextAddress();
-    auto printer = std::make_shared<tools::PrinterEmulator>(o);
-    if (!printer->start()) {
-      answer(command, PluginResult::messageAsString(CommandStatus::Error, printer->startError()));
-      return;
-    }
-    if (options.is_object() && options.value("offline", false)) printer->setOffline(true);
-    const std::string portName = "TCP:" + o.address;
-    {
-      std::lock_guard guard(mutex_);
-      printers_[portName] = std::move(printer);
-    }
-    answer(command, PluginResult::messageAsString(CommandStatus::OK, portName));
-  }
-
-  void vacant(const InvokedCommand& command) {
-    answer(command, PluginResult::messageAsString(CommandStatus::OK, "TCP:" + nextAddress()));
   }
 
   void send(const InvokedCommand& command) {
@@ -155,11 +120,10 @@ class SenderRig : public shell::Plugin {
     if (o.contains("portName") && o["portName"].is_string()) portName = o["portName"].get<std::string>();
     printer::Bytes job;
     for (const auto& b : o["job"]) job.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
-    std::shared_ptr<tools::PrinterEmulator> printer = printerNamed(portName);
 
     auto context = commandDelegatePointer();
     const std::string id = command.callbackId();
-    context->runInBackground([context, id, checked, ownPort, portName, job, printer] {
+    context->runInBackground([context, id, checked, ownPort, portName, job] {
       try {
         bool result = false;
         if (ownPort) {
@@ -172,14 +136,7 @@ class SenderRig : public shell::Plugin {
           result = checked ? bridge::Communication::sendCommands(job, portName, "", kTimeoutMillis)
                            : bridge::Communication::sendCommandsDoNotCheckCondition(job, portName, "", kTimeoutMillis);
         }
-        json reply = {{"result", result}, {"hex", nullptr}};
-        if (printer != nullptr) {
-          if (!printer->waitUntilIdle(kIdleBound)) throw std::runtime_error("the printer stays busy");
-          std::vector<std::uint8_t> all;
-          for (const auto& bytes : printer->connectionBytes()) all.insert(all.end(), bytes.begin(), bytes.end());
-          reply["hex"] = tests::toHex(all);
-        }
-        context->sendPluginResult(PluginResult::messageAsDictionary(CommandStatus::OK, reply), id);
+        context->sendPluginResult(PluginResult::messageAsDictionary(CommandStatus::OK, json{{"result", result}}), id);
       } catch (const std::exception& e) {
         context->sendPluginResult(PluginResult::messageAsString(CommandStatus::Error, e.what()), id);
       }
@@ -220,22 +177,9 @@ class SenderRig : public shell::Plugin {
   }
 
  private:
-  std::string nextAddress() {
-    std::lock_guard guard(mutex_);
-    return kAddressPrefix + std::to_string(++hosts_);
-  }
-  std::shared_ptr<tools::PrinterEmulator> printerNamed(const std::optional<std::string>& portName) {
-    std::lock_guard guard(mutex_);
-    const auto it = portName ? printers_.find(*portName) : printers_.end();
-    return it != printers_.end() ? it->second : nullptr;
-  }
   void answer(const InvokedCommand& command, const PluginResult& result) {
     commandDelegate().sendPluginResult(result, command.callbackId());
   }
-
-  std::mutex mutex_;
-  int hosts_ = 0;
-  std::map<std::string, std::shared_ptr<tools::PrinterEmulator>> printers_;
 };
 
 }  // namespace

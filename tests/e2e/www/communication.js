@@ -1,9 +1,9 @@
-// The alert-reporting senders against emulated LAN printers: nothing on a
-// page reaches them, so the sender rig runs them natively on the background
-// runner. Each case sends a job, checks the answer and the bytes the printer
-// received, then the alert: none up, or one dialog over the app's window
-// that is described and closed with its OK button. "PrinterRig" keeps the
-// outcomes and ends the app.
+// The alert-reporting senders against emulated LAN printers of the printer
+// rig: nothing on a page reaches them, so the sender rig runs them natively
+// on the background runner. Each case sends a job, checks the answer and the
+// bytes the printer received, then the alert: none up, or one dialog over
+// the app's window that is described and closed with its OK button. The
+// printer rig keeps the outcomes and ends the app (rig_cases.js).
 (function () {
   "use strict";
 
@@ -91,14 +91,14 @@
 
   async function run(c) {
     let portName = null;
-    if (c.printer) portName = await senders("start", [c.printer]);
-    if (c.vacant) portName = await senders("vacant");
+    if (c.printer) portName = (await rig("start", [c.printer])).portName;
+    if (c.vacant) portName = await rig("vacant");
     const sent = await senders("send", [{ form: c.form, portName, ownPort: !!c.ownPort, job }]);
     const problems = [];
     if (sent.result !== c.result) problems.push(`answered ${sent.result}, expected ${c.result}`);
-    if (c.printed !== undefined) {
-      const got = ` ${sent.hex} `.includes(` ${jobHex} `);
-      if (got !== c.printed) problems.push(`the printer received ${sent.hex}`);
+    if (c.printer) {
+      const record = await rig("record", [portName]);
+      if (` ${record.hex} `.includes(` ${jobHex} `) !== c.printed) problems.push(`the printer received ${record.hex}`);
     }
     // The alert is handed to the main queue before the answer, so by now
     // it is up if there is one.
@@ -114,19 +114,5 @@
     return problems.length ? problems.join("; ") : null;
   }
 
-  async function main() {
-    for (const c of cases) {
-      let problem;
-      try {
-        problem = await run(c);
-      } catch (e) {
-        problem = `failed: ${JSON.stringify(e)}`;
-      }
-      await rig("report", [c.name, problem]);
-    }
-    await rig("finish");
-  }
-
-  window.addEventListener("error", (e) => rig("report", ["script", `error: ${e.message}`]));
-  main().catch((e) => rig("report", ["page", `failed: ${JSON.stringify(e)}`]).then(() => rig("finish")));
+  runRigCases(cases, run);
 })();
