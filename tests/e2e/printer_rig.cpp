@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,12 @@ using shell::CommandStatus;
 using shell::InvokedCommand;
 using shell::PluginResult;
 
-constexpr const char* kAddressPrefix = "127.77.21.";
+// The run's printers are on E2E_PRINTER_NETWORK.x (127.77.21 unless set), so
+// that runs side by side never share an address.
+std::string addressPrefix() {
+  const char* network = std::getenv("E2E_PRINTER_NETWORK");
+  return std::string(network != nullptr && *network != '\0' ? network : "127.77.21") + ".";
+}
 // Long enough for a loaded machine; the cases wait for an event, never for
 // this bound.
 constexpr std::chrono::seconds kIdleBound{20};
@@ -150,7 +156,7 @@ class PrinterRig : public shell::Plugin {
  private:
   std::string nextAddress() {
     std::lock_guard guard(mutex_);
-    return kAddressPrefix + std::to_string(++hosts_);
+    return addressPrefix() + std::to_string(++hosts_);
   }
   void answer(const InvokedCommand& command, const PluginResult& result) {
     commandDelegate().sendPluginResult(result, command.callbackId());
