@@ -38,24 +38,93 @@ bool carriable(const nlohmann::json& value) {
   return true;
 }
 
+// A device type value as an integer (0 when it names none).
+std::int64_t deviceTypeNumber(const nlohmann::json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    return d >= -9.2e18 && d <= 9.2e18 ? static_cast<std::int64_t>(d) : 0;
+  }
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  return 0;
+}
+
+// The text a device type value is written as; none for an unknown type,
+// which is left out.
+const char* deviceTypeText(const nlohmann::json& value) {
+  const std::int64_t type = deviceTypeNumber(value);
+  if (type == static_cast<std::int64_t>(RarizUVEDDeviceType::Printer)) return kPrinterText;
+  if (type == static_cast<std::int64_t>(RarizUVEDDeviceType::VezIder)) return kVezIderText;
+  return nullptr;
+}
+
+// An entry's copy with its device type as text.
+nlohmann::json entryJSONCopy(const RegistryEntry& entry) {
+  nlohmann::json e = entry;
+  if (e.is_object() && e.contains(kRegistryDeviceType)) {
+    if (const char* text = deviceTypeText(e[kRegistryDeviceType])) {
+      e[kRegistryDeviceType] = text;
+    } else {
+      e.erase(kRegistryDeviceType);
+    }
+  }
+  return e;
+}
+
+void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// A value's dump(2) placed `depth` steps deep. Throws for a text that is no
+// UTF-8.
+void appendValue(Bytes& out, const nlohmann::json& value, std::size_t depth) {
+  const std::string text = value.dump(2);
+  if (!value.is_structured()) {
+    append(out, text);
+    return;
+  }
+  for (const char c : text) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    if (c == '\n') out.insert(out.end(), 2 * depth, ' ');
+  }
+}
+
+// An entry as its copy with the device type as text would be written one
+// step deep, without copying it; false when it holds what JSON cannot carry.
+bool appendEntry(Bytes& out, const RegistryEntry& entry) {
+  if (!entry.is_object()) {
+    if (!carriable(entry)) return false;
+    appendValue(out, entry, 1);
+    return true;
+  }
+  bool first = true;
+  for (const auto& [key, value] : entry.get_ref<const nlohmann::json::object_t&>()) {
+    const char* typeText = nullptr;
+    if (key == kRegistryDeviceType) {
+      typeText = deviceTypeText(value);
+      if (typeText == nullptr) continue;
+    } else if (!carriable(value)) {
+      return false;
+    }
+    append(out, first ? "{\n    " : ",\n    ");
+    first = false;
+    append(out, nlohmann::json(key).dump());
+    append(out, ": ");
+    if (typeText != nullptr) {
+      append(out, nlohmann::json(typeText).dump());
+    } else {
+      appendValue(out, value, 2);
+    }
+  }
+  append(out, first ? "{}" : "\n  }");
+  return true;
+}
+
 }  // namespace
 
 nlohmann::json registryJSONCopy(const RegistrySettings& settings) {
   nlohmann::json copy = nlohmann::json::object();
   auto& members = copy.get_ref<nlohmann::json::object_t&>();
-  for (const auto& [port, entry] : settings) {
-    nlohmann::json& e = members.emplace_hint(members.end(), port, entry)->second;
-    if (e.is_object() && e.contains(kRegistryDeviceType)) {
-      const std::int64_t type = registryDeviceType(e);
-      if (type == static_cast<std::int64_t>(RarizUVEDDeviceType::Printer)) {
-        e[kRegistryDeviceType] = kPrinterText;
-      } else if (type == static_cast<std::int64_t>(RarizUVEDDeviceType::VezIder)) {
-        e[kRegistryDeviceType] = kVezIderText;
-      } else {
-        e.erase(kRegistryDeviceType);
-      }
-    }
-  }
+  for (const auto& [port, entry] : settings) members.emplace_hint(members.end(), port, entryJSONCopy(entry));
   return copy;
 }
 
@@ -72,18 +141,62 @@ std::optional<Bytes> writeRegistryJSON(const nlohmann::json& copy, std::string* 
   return std::nullopt;
 }
 
+// The same text as the whole copy's dump(2), written entry by entry without
+// a copy, so that a large registry is never copied whole. A line break in
+// JSON text is always layout (strings carry theirs escaped), so a value's
+// own dump is placed deeper by indenting after each of its line breaks.
 std::optional<Bytes> registryToJSON(const RegistrySettings& settings, std::string* failure) {
-  return writeRegistryJSON(registryJSONCopy(settings), failure);
+  Bytes out{'{'};
+  bool written = true;
+  try {
+    for (const auto& [port, entry] : settings) {
+      append(out, out.size() == 1 ? "\n  " : ",\n  ");
+      append(out, nlohmann::json(port).dump());
+      append(out, ": ");
+      if (!appendEntry(out, entry)) {
+        written = false;
+        break;
+      }
+    }
+  } catch (const nlohmann::json::exception&) {
+    written = false;  // A text that is no UTF-8.
+  }
+  if (!written) return writeRegistryJSON(registryJSONCopy(settings), failure);
+  if (!settings.empty()) out.push_back('\n');
+  out.push_back('}');
+  return out;
 }
 
-std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std::size_t length) {
+void indexRegistryEntry(RegistryMACIndex& index, const std::string& port, const RegistryEntry& entry) {
+  if (!entry.is_object()) return;
+  const auto mac = entry.find(kRegistryMACAddress);
+  if (mac == entry.end() || !mac->is_string()) return;
+  index.emplace(mac->get_ref<const std::string&>(), std::make_pair(port, registryDeviceType(entry)));
+}
+
+RegistryMACIndex registryMACIndex(const RegistrySettings& settings) {
+  RegistryMACIndex index;
+  index.reserve(settings.size());
+  for (const auto& [port, entry] : settings) indexRegistryEntry(index, port, entry);
+  return index;
+}
+
+std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std::size_t length,
+                                                 RegistryMACIndex* index) {
   if (bytes == nullptr && length > 0) return std::nullopt;
   nlohmann::json parsed = nlohmann::json::parse(bytes, bytes + length, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  // Each member's node moves into the registry as it is, key and value.
+  auto& members = parsed.get_ref<nlohmann::json::object_t&>();
   RegistrySettings settings;
-  for (auto& [port, member] : parsed.items()) {
-    if (!member.is_object()) return std::nullopt;
-    nlohmann::json entry = std::move(member);
+  if (index != nullptr) {
+    index->clear();
+    index->reserve(members.size());
+  }
+  while (!members.empty()) {
+    auto node = members.extract(members.begin());
+    nlohmann::json& entry = node.mapped();
+    if (!entry.is_object()) return std::nullopt;
     if (entry.contains(kRegistryDeviceType)) {
       const nlohmann::json& type = entry[kRegistryDeviceType];
       if (!type.is_string()) return std::nullopt;
@@ -97,7 +210,8 @@ std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std:
       }
     }
     if (!entry.contains(kRegistryNickName)) entry[kRegistryNickName] = "";
-    settings.emplace_hint(settings.end(), port, std::move(entry));
+    const auto placed = settings.insert(settings.end(), std::move(node));
+    if (index != nullptr) indexRegistryEntry(*index, placed->first, placed->second);
   }
   return settings;
 }
@@ -105,15 +219,7 @@ std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std:
 std::int64_t registryDeviceType(const RegistryEntry& entry) {
   if (!entry.is_object()) return 0;
   const auto it = entry.find(kRegistryDeviceType);
-  if (it == entry.end()) return 0;
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  if (it->is_number_unsigned()) return static_cast<std::int64_t>(it->get<std::uint64_t>());
-  if (it->is_number_float()) {
-    const double d = it->get<double>();
-    return d >= -9.2e18 && d <= 9.2e18 ? static_cast<std::int64_t>(d) : 0;
-  }
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  return 0;
+  return it == entry.end() ? 0 : deviceTypeNumber(*it);
 }
 
 std::optional<std::string> registryMACAddress(const RegistryEntry& entry) {

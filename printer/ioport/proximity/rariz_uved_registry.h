@@ -13,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -36,15 +38,25 @@ using RegistryEntry = nlohmann::json;
 using RegistrySettings = std::map<std::string, RegistryEntry>;
 
 // The pretty-printed UTF-8 text; nothing when an entry holds what JSON
-// cannot carry (failure then describes the registry for the log). In two
-// steps: the copy with the device types as texts, then its text.
+// cannot carry (failure then describes the registry for the log). It is the
+// text of the whole copy with the device types as texts (registryJSONCopy,
+// writeRegistryJSON), written entry by entry.
 std::optional<Bytes> registryToJSON(const RegistrySettings& settings, std::string* failure);
 nlohmann::json registryJSONCopy(const RegistrySettings& settings);
 std::optional<Bytes> writeRegistryJSON(const nlohmann::json& copy, std::string* failure);
+// MAC address text -> the first port name (in the registry's order) whose
+// entry has it, and that entry's device type.
+using RegistryMACIndex = std::unordered_map<std::string, std::pair<std::string, std::int64_t>>;
+// Adds an entry to the index, entries taken in the registry's order.
+void indexRegistryEntry(RegistryMACIndex& index, const std::string& port, const RegistryEntry& entry);
+RegistryMACIndex registryMACIndex(const RegistrySettings& settings);
+
 // The registry of a JSON text; nothing for unreadable text, a top level or
 // an entry that is no object, and a device type that is no text. An unknown
 // device type text leaves the key out; a missing nick name becomes "".
-std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std::size_t length);
+// With an index, each entry joins it as it is read.
+std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std::size_t length,
+                                                 RegistryMACIndex* index = nullptr);
 
 // The device type an entry names, as an integer (0 when it names none).
 std::int64_t registryDeviceType(const RegistryEntry& entry);

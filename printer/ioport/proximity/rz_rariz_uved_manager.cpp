@@ -302,12 +302,7 @@ bool RZRarizUVEDManager::isValidateMACAddr(const std::string&) const { return tr
 
 // --- The registry --------------------------------------------------------------
 
-void RZRarizUVEDManager::reindexLocked() {
-  macIndex_.clear();
-  for (const auto& [port, entry] : mutableSettings) {
-    if (auto mac = registryMACAddress(entry)) macIndex_.emplace(std::move(*mac), std::make_pair(port, registryDeviceType(entry)));
-  }
-}
+void RZRarizUVEDManager::reindexLocked() { macIndex_ = registryMACIndex(mutableSettings); }
 
 std::optional<std::pair<std::string, std::int64_t>> RZRarizUVEDManager::portOfLocked(const std::string& MACAddr) const {
   const auto it = macIndex_.find(MACAddr);
@@ -385,30 +380,35 @@ RegistrySettings RZRarizUVEDManager::getSettings() const {
 void RZRarizUVEDManager::setSettings(const RegistrySettings& settings) { setSettings(RegistrySettings(settings)); }
 
 void RZRarizUVEDManager::setSettings(RegistrySettings&& settings) {
+  RegistryMACIndex index = registryMACIndex(settings);
+  install(std::move(settings), std::move(index));
+}
+
+void RZRarizUVEDManager::install(RegistrySettings&& settings, RegistryMACIndex&& index) {
   {
     Guard s(_lockMutableSettingsFlag);
     mutableSettings.swap(settings);
-    reindexLocked();
+    macIndex_.swap(index);
   }
-  // The old registry goes here, outside the lock.
+  // The old registry and index go here, outside the lock.
 }
 
 std::optional<Bytes> RZRarizUVEDManager::serializedSettings() const {
-  nlohmann::json copy;
+  std::string described;
+  std::optional<Bytes> json;
   {
     Guard s(_lockMutableSettingsFlag);
-    copy = registryJSONCopy(mutableSettings);
+    json = registryToJSON(mutableSettings, &described);
   }
-  std::string described;
-  std::optional<Bytes> json = writeRegistryJSON(copy, &described);
   if (!json) platform::log(described + " is not JSONSerializable");
   return json;
 }
 
 bool RZRarizUVEDManager::deserializeSettings(const Bytes& json) {
-  std::optional<RegistrySettings> settings = registryFromJSON(json.data(), json.size());
+  RegistryMACIndex index;
+  std::optional<RegistrySettings> settings = registryFromJSON(json.data(), json.size(), &index);
   if (!settings) return false;
-  setSettings(std::move(*settings));
+  install(std::move(*settings), std::move(index));
   return true;
 }
 

@@ -148,15 +148,15 @@ class RZRarizUVEDManager final : public platform::CBCentralManagerDelegate,
   void stopScanLocked();
   // With the registry lock held: the index follows the registry.
   void reindexLocked();
+  // A registry and its index take the place of the current ones.
+  void install(RegistrySettings&& settings, RegistryMACIndex&& index);
   // With the registry lock held: the port of a MAC text and its entry's
   // device type.
   std::optional<std::pair<std::string, std::int64_t>> portOfLocked(const std::string& MACAddr) const;
 
   std::unique_ptr<platform::CBCentralManager> manager;
   RegistrySettings mutableSettings;
-  // MAC address text -> the first port name (in the registry's order) whose
-  // entry has it, and that entry's device type.
-  std::map<std::string, std::pair<std::string, std::int64_t>> macIndex_;
+  RegistryMACIndex macIndex_;
   std::unordered_map<std::string, SignalRecord> rssiData;
   std::shared_ptr<platform::Timer> p_restartScanTimer;
   mutable std::shared_mutex delegateMutex_;

@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string failure;
   const auto json = printer::registryToJSON(*registry, &failure);
   if (!json) std::abort();
+  // Written entry by entry, it is the text of the whole copy.
+  if (printer::writeRegistryJSON(printer::registryJSONCopy(*registry), &failure) != json) std::abort();
   const auto again = printer::registryFromJSON(json->data(), json->size());
   if (!again || *again != *registry) std::abort();
   return 0;

@@ -402,6 +402,21 @@ TEST_F(Proximity, TheRegistryGoesToJSONAndBack) {
             nlohmann::json::parse(R"({"BT:Y": {"MAC Address": "N"}})"));
 }
 
+TEST_F(Proximity, AMACSharedByTwoEntriesNamesTheFirstPortHoweverTheRegistryCame) {
+  const printer::RegistrySettings shared = {{"BT:B", {{"MAC Address", "M"}, {"Device Type", 3}}},
+                                            {"BT:A", {{"MAC Address", "M"}, {"Nick Name", ""}}}};
+  m->setSettings(shared);
+  EXPECT_EQ(m->getPortNameFromMACAddr("M"), "BT:A");
+  const auto json = m->serializedSettings();
+  ASSERT_TRUE(json);
+  m->setSettings({});
+  EXPECT_EQ(m->getPortNameFromMACAddr("M"), std::nullopt);
+  ASSERT_TRUE(m->deserializeSettings(*json));
+  EXPECT_EQ(m->getPortNameFromMACAddr("M"), "BT:A");
+  m->removeSettingWithPortName(std::string("BT:A"));
+  EXPECT_EQ(m->getPortNameFromMACAddr("M"), "BT:B");
+}
+
 TEST_F(Proximity, BadJSONLeavesTheRegistryAsItWas) {
   m->addSettingForPrinterPortName(std::string("BT:Keep"), std::nullopt, false, std::string("K"), std::nullopt,
                                   std::string("kept"));
