@@ -27,6 +27,7 @@
 
 #include "shell/application.h"
 #include "shell/plugin.h"
+#include "tests/support/hex.h"
 #include "tools/emulator/printer_emulator.h"
 
 namespace e2e {
@@ -42,17 +43,6 @@ constexpr const char* kAddressPrefix = "127.77.21.";
 // Long enough for a loaded machine; the cases wait for an event, never for
 // this bound.
 constexpr std::chrono::seconds kIdleBound{20};
-
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-  static const char* const kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (const std::uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
 
 class PrinterRig : public shell::Plugin {
  public:
@@ -125,10 +115,8 @@ class PrinterRig : public shell::Plugin {
       std::vector<std::uint8_t> all;
       const auto connections = printer->connectionBytes();
       for (const auto& bytes : connections) all.insert(all.end(), bytes.begin(), bytes.end());
-      context->sendPluginResult(
-          PluginResult::messageAsDictionary(
-              CommandStatus::OK, json{{"hex", hexOf(all)}, {"connections", static_cast<int>(connections.size())}}),
-          id);
+      const json record{{"hex", tests::toHex(all)}, {"connections", static_cast<int>(connections.size())}};
+      context->sendPluginResult(PluginResult::messageAsDictionary(CommandStatus::OK, record), id);
     });
   }
 
