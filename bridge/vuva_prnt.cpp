@@ -111,6 +111,10 @@ VuvaPRNT::VuvaPRNT()
                        std::uint32_t timeoutMillis) { return printer::DAZera::getPort(name, settings, timeoutMillis); },
                     [](std::shared_ptr<printer::DAZera>& port) { printer::DAZera::releasePort(port); }} {
   addAction("print", &VuvaPRNT::print);
+  addAction("connect", &VuvaPRNT::connect);
+  addAction("disconnect", &VuvaPRNT::disconnect);
+  addAction("checkStatus", &VuvaPRNT::checkStatus);
+  addAction("portDiscovery", &VuvaPRNT::portDiscovery);
 }
 
 VuvaPRNT::~VuvaPRNT() = default;
@@ -303,8 +307,6 @@ VuvaPRNT::PortRegistry VuvaPRNT::portRegistry() const {
   std::lock_guard guard(pluginLock());
   return portRegistry_;
 }
-
-printer::LumbraExtManagerCallbacks VuvaPRNT::answeredCallbacks() const { return {}; }
 
 std::shared_ptr<VuvaPRNT> VuvaPRNT::self() { return std::static_pointer_cast<VuvaPRNT>(shared_from_this()); }
 
