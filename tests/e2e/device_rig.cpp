@@ -6,7 +6,8 @@
 //                         (true: the printer sits at E2E_SEARCH_ADDRESS, on
 //                         the interface of a network namespace the test made,
 //                         and also hears the printer search on
-//                         E2E_SEARCH_BROADCAST)
+//                         E2E_SEARCH_BROADCAST), "macAddress" (what its
+//                         answer to the search gives)
 //   vacant []             answers a port name at which nothing listens
 //   set [portName, state] changes the printer: state holds any of
 //                         "coverOpen", "paperEmpty", "paperNearEmpty",
@@ -70,6 +71,7 @@ class DeviceRig : public shell::Plugin {
       o.address = address;
       o.searchBroadcastAddress = broadcast;
     }
+    o.macAddress = text("macAddress");
     // An interface whose firmware text the port asks for.
     o.interfaceName = "ZEZI-ZE05/06";
     if (const std::string firmware = text("firmwareHex"); !firmware.empty()) {
