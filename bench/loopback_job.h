@@ -41,6 +41,20 @@ inline tools::PrinterEmulator& printerOnce(const char* address) {
   return *printer;
 }
 
+// Runs the job once per iteration; stops at the first that fails. The jobs
+// wait for other threads and the printer, so they are timed on the wall
+// clock.
+template <typename Job>
+void everyIteration(benchmark::State& state, Job job) {
+  for (auto _ : state) {
+    if (!job()) {
+      state.SkipWithError("a job failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Two jobs in turn every iteration, so that a change in the machine's load
 // hits both alike; the seconds each took in all, or none when one failed.
 template <class First, class Second>

@@ -20,16 +20,13 @@
 #include "tests/e2e/device_rig.h"
 
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "shell/plugin.h"
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e/emulator_rig.h"
 #include "tests/support/hex.h"
-#include "tools/emulator/printer_emulator.h"
 
 namespace e2e {
 
@@ -42,9 +39,9 @@ using shell::PluginResult;
 
 constexpr const char* kAddressPrefix = "127.77.23.";
 
-class DeviceRig : public shell::Plugin {
+class DeviceRig : public EmulatorRig {
  public:
-  DeviceRig() {
+  DeviceRig() : EmulatorRig(kAddressPrefix) {
     addAction("start", &DeviceRig::start);
     addAction("vacant", &DeviceRig::vacant);
     addAction("set", &DeviceRig::set);
@@ -78,22 +75,7 @@ class DeviceRig : public shell::Plugin {
       const auto bytes = tests::hex(firmware);
       o.firmware = std::string(bytes.begin(), bytes.end());
     }
-    auto printer = std::make_shared<tools::PrinterEmulator>(o);
-    if (!printer->start()) {
-      answer(command, PluginResult::messageAsString(CommandStatus::Error, printer->startError()));
-      return;
-    }
-    printer->model().attachBarcodeReader();
-    const std::string portName = "TCP:" + o.address;
-    {
-      std::lock_guard guard(mutex_);
-      printers_[portName] = std::move(printer);
-    }
-    answer(command, PluginResult::messageAsDictionary(CommandStatus::OK, json{{"portName", portName}}));
-  }
-
-  void vacant(const InvokedCommand& command) {
-    answer(command, PluginResult::messageAsString(CommandStatus::OK, "TCP:" + nextAddress()));
+    startPrinter(command, o, [](tools::PrinterEmulator& printer) { printer.model().attachBarcodeReader(); });
   }
 
   void set(const InvokedCommand& command) {
@@ -139,46 +121,26 @@ class DeviceRig : public shell::Plugin {
   }
 
   void received(const InvokedCommand& command) {
-    const auto printer = find(command);
-    if (printer == nullptr) return answer(command, noSuchPrinter(command));
+    const auto printer = printerOf(command);
+    if (printer == nullptr) return;
     std::vector<std::uint8_t> all;
     for (const auto& bytes : printer->connectionBytes()) all.insert(all.end(), bytes.begin(), bytes.end());
     answer(command, PluginResult::messageAsDictionary(CommandStatus::OK, json{{"hex", tests::toHex(all)}}));
   }
 
  private:
-  std::shared_ptr<tools::PrinterEmulator> find(const InvokedCommand& command) {
-    const json& name = command.argumentAtIndex(0);
-    std::lock_guard guard(mutex_);
-    const auto it = name.is_string() ? printers_.find(name.get<std::string>()) : printers_.end();
-    return it == printers_.end() ? nullptr : it->second;
-  }
-  static PluginResult noSuchPrinter(const InvokedCommand& command) {
-    return PluginResult::messageAsString(CommandStatus::Error, "no such printer: " + command.argumentAtIndex(0).dump());
-  }
   // Runs change on the named printer and answers OK, or Error when there is
   // no such printer or change refuses its arguments.
   template <class Change>
   void withPrinter(const InvokedCommand& command, Change change) {
-    const auto printer = find(command);
-    if (printer == nullptr) return answer(command, noSuchPrinter(command));
+    const auto printer = printerOf(command);
+    if (printer == nullptr) return;
     if (!change(*printer)) {
       return answer(command, PluginResult::messageAsString(CommandStatus::Error,
                                                            "arguments refused: " + command.arguments().dump()));
     }
     answer(command, PluginResult(CommandStatus::OK));
   }
-  std::string nextAddress() {
-    std::lock_guard guard(mutex_);
-    return kAddressPrefix + std::to_string(++hosts_);
-  }
-  void answer(const InvokedCommand& command, const PluginResult& result) {
-    commandDelegate().sendPluginResult(result, command.callbackId());
-  }
-
-  std::mutex mutex_;
-  int hosts_ = 0;
-  std::map<std::string, std::shared_ptr<tools::PrinterEmulator>> printers_;
 };
 
 }  // namespace
