@@ -55,6 +55,14 @@ void everyIteration(benchmark::State& state, Job job) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// One job every iteration, its bytes counted as processed; a job that fails
+// ends the run.
+template <class Job>
+void eachIteration(benchmark::State& state, Job job) {
+  everyIteration(state, job);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
 // Two jobs in turn every iteration, so that a change in the machine's load
 // hits both alike; the seconds each took in all, or none when one failed.
 template <class First, class Second>

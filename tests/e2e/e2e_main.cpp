@@ -35,6 +35,7 @@
 #include "shell/plugin_registry.h"
 #include "tests/e2e/device_rig.h"
 #include "tests/e2e/printer_rig.h"
+#include "tests/e2e/sender_rig.h"
 
 namespace {
 
@@ -433,6 +434,7 @@ int main(int argc, char** argv) {
   app::registerClasses();
   shell::PluginRegistry::shared().registerClass<Recorder>("TestRecorder");
   e2e::registerPrinterRig(shell::PluginRegistry::shared());
+  e2e::registerSenderRig(shell::PluginRegistry::shared());
   e2e::registerDeviceRig(shell::PluginRegistry::shared());
   return shell::applicationMain(argc, argv, std::nullopt, "AppDelegate");
 }

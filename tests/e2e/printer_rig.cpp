@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,14 +39,19 @@ using shell::CommandStatus;
 using shell::InvokedCommand;
 using shell::PluginResult;
 
-constexpr const char* kAddressPrefix = "127.77.21.";
+// The run's printers are on E2E_PRINTER_NETWORK.x (127.77.21 unless set), so
+// that runs side by side never share an address.
+std::string addressPrefix() {
+  const char* network = std::getenv("E2E_PRINTER_NETWORK");
+  return std::string(network != nullptr && *network != '\0' ? network : "127.77.21") + ".";
+}
 // Long enough for a loaded machine; the cases wait for an event, never for
 // this bound.
 constexpr std::chrono::seconds kIdleBound{20};
 
 class PrinterRig : public EmulatorRig {
  public:
-  PrinterRig() : EmulatorRig(kAddressPrefix) {
+  PrinterRig() : EmulatorRig(addressPrefix()) {
     addAction("start", &PrinterRig::start);
     addAction("vacant", &PrinterRig::vacant);
     addAction("record", &PrinterRig::record);
