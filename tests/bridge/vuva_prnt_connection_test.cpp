@@ -422,6 +422,8 @@ TEST_F(Connection, AMonitorThatCannotStopIsKeptAndTheAnswersSaySo) {
   const auto manager = plugin_->printerManager();
   printer_->closeGate.shut();
   auto other = std::async(std::launch::async, [manager] { return manager->disconnect(); });
+  // The gate opens however the test ends, before the other disconnect is joined.
+  const std::shared_ptr<void> opener(nullptr, [this](void*) { printer_->closeGate.open(); });
   ASSERT_TRUE(printer_->closeGate.waitHolding());
 
   // On the main thread a busy monitor answers at once that it cannot stop.
@@ -430,7 +432,11 @@ TEST_F(Connection, AMonitorThatCannotStopIsKeptAndTheAnswersSaySo) {
   ASSERT_TRUE(plugin_->execute("disconnect", tests::pageCall("disconnect", Json::array(), "disconnect.5")));
   ASSERT_TRUE(plugin_->execute("connect", tests::pageCall("connect", Json::array({"BT:Other"}), "connect.16")));
   mainLoop_.runAndWait([&] { queued->runAll(); });
-  const auto results = queued->results();
+  // The kept monitor's events may reach this context too, on the new channel.
+  std::vector<tests::SentResult> results;
+  for (const auto& r : queued->results()) {
+    if (!(r.message.is_object() && r.message.contains("dataType"))) results.push_back(r);
+  }
   ASSERT_EQ(results.size(), 2U);
   EXPECT_EQ(results[0].status, CommandStatus::Error);
   EXPECT_EQ(results[0].message, "Printer not disconnected");
