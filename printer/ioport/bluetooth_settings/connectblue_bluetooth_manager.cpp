@@ -67,9 +67,8 @@ std::optional<ConnectBlueSecurity> connectBlueSecurityOfWire(char wire) {
   return securityRow([&](const ConnectBlueSecurity& r) { return r.wire == wire; });
 }
 
-CONNECTBLUEBluetoothManager::CONNECTBLUEBluetoothManager(std::string portName) : portName_(std::move(portName)) {
-  for (auto& c : capabilities_) c = BluetoothSettingCapability::Supported;
-}
+CONNECTBLUEBluetoothManager::CONNECTBLUEBluetoothManager(std::string portName)
+    : BluetoothSettingCopy(std::move(portName), kDefaultName, BluetoothSettingCapability::Supported) {}
 
 CONNECTBLUEBluetoothManager::~CONNECTBLUEBluetoothManager() {
   if (p_port) close();
@@ -417,11 +416,7 @@ bool CONNECTBLUEBluetoothManager::validatePinCode(const std::optional<std::strin
 }
 
 std::string CONNECTBLUEBluetoothManager::description() const {
-  std::string d = describedObject("CONNECTBLUEBluetoothManager", this);
-  d += " {\n  portName: " + portName_;
-  d += "\n  opened: " + std::string(yesNo(opened_));
-  d += "\n  Device Name: " + deviceName_;
-  d += "\n  iOS Port Name: " + iOSPortName_;
+  std::string d = describedHead("CONNECTBLUEBluetoothManager");
   d += "\n  Auto connect: " + std::string(yesNo(autoConnect_));
   d += "\n  Security: " + securityTypeName(security()).value_or("");
   d += "\n  pairingPermission: " + std::string(yesNo(pairingPermission()));

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "printer/ioport/bluetooth_settings/bluetooth_setting.h"
+#include "printer/ioport/bluetooth_settings/bluetooth_setting_copy.h"
 #include "printer/ioport/port_transports.h"
 
 namespace printer {
@@ -44,7 +44,7 @@ std::optional<ConnectBlueSecurity> connectBlueSecurityOf(BluetoothSecurityType t
 std::optional<ConnectBlueSecurity> connectBlueSecurityOf(ConnectBlueSecurityCode code);
 std::optional<ConnectBlueSecurity> connectBlueSecurityOfWire(char wire);
 
-class CONNECTBLUEBluetoothManager final : public VUVABluetoothSetting {
+class CONNECTBLUEBluetoothManager final : public BluetoothSettingCopy {
  public:
   static constexpr const char* kDefaultName = "Rodo Ziruzavev";
 
@@ -61,38 +61,16 @@ class CONNECTBLUEBluetoothManager final : public VUVABluetoothSetting {
   // Validates the copy, then writes it setting by setting.
   bool apply() override;
   void close() override;
-  const std::string& portName() const override { return portName_; }
-  bool opened() const override { return opened_; }
-
-  std::string deviceName() const override { return deviceName_; }
-  void setDeviceName(const std::string& name) override { deviceName_ = name; }
-  std::string iOSPortName() const override { return iOSPortName_; }
-  void setIOSPortName(const std::string& name) override { iOSPortName_ = name; }
-  bool autoConnect() const override { return autoConnect_; }
-  void setAutoConnect(bool on) override { autoConnect_ = on; }
   BluetoothSecurityType security() const override;
   // SSP and PIN Code also set the pairing permission.
   void setSecurity(BluetoothSecurityType security) override;
   bool pairingPermission() const override;
   // With SSP or PIN Code the permission stays YES.
   void setPairingPermission(bool on) override;
-  std::optional<std::string> pinCode() const override { return pinCode_; }
-  void setPinCode(const std::optional<std::string>& code) override { pinCode_ = code; }
   // Always YES; the setters keep a value nothing reads, and apply never
   // writes them.
   bool discoveryPermission() const override { return true; }
-  void setDiscoveryPermission(bool on) override { discoveryPermission_ = on; }
   bool bluetoothDiagnosticMode() const override { return true; }
-  void setBluetoothDiagnosticMode(bool on) override { bluetoothDiagnosticMode_ = on; }
-
-  BluetoothSettingCapability deviceNameCapability() const override { return capabilities_[0]; }
-  BluetoothSettingCapability iOSPortNameCapability() const override { return capabilities_[1]; }
-  BluetoothSettingCapability autoConnectCapability() const override { return capabilities_[2]; }
-  BluetoothSettingCapability securityTypeCapability() const override { return capabilities_[3]; }
-  BluetoothSettingCapability pairingPermissionCapability() const override { return capabilities_[4]; }
-  BluetoothSettingCapability pinCodeCapability() const override { return capabilities_[5]; }
-  BluetoothSettingCapability discoveryPermissionCapability() const override { return capabilities_[6]; }
-  BluetoothSettingCapability bluetoothDiagnosticModeCapability() const override { return capabilities_[7]; }
 
   bool connectToPrinter(const std::string& portName);
   // Bytes written within timeout / 1000 whole seconds, with 200 µs pauses;
@@ -146,17 +124,8 @@ class CONNECTBLUEBluetoothManager final : public VUVABluetoothSetting {
   std::optional<std::string> currentIAPValue();
 
   std::shared_ptr<DAZera> p_port;
-  bool opened_ = false;
-  bool autoConnect_ = true;
   bool pairingPermission_ = true;
-  bool discoveryPermission_ = true;
-  bool bluetoothDiagnosticMode_ = true;
   BluetoothSecurityType security_ = BluetoothSecurityType::SSP;
-  BluetoothSettingCapability capabilities_[8];
-  std::string portName_;
-  std::string deviceName_ = kDefaultName;
-  std::string iOSPortName_ = kDefaultName;
-  std::optional<std::string> pinCode_;
   mutable std::mutex setterLock_;
 };
 

@@ -29,9 +29,8 @@ void logException(const char* prefix, const PortException& e) { platform::log(st
 
 }  // namespace
 
-VUVABluetoothManager::VUVABluetoothManager(std::string portName) : portName_(std::move(portName)) {
-  for (auto& c : capabilities_) c = BluetoothSettingCapability::NotSupported;
-}
+VUVABluetoothManager::VUVABluetoothManager(std::string portName)
+    : BluetoothSettingCopy(std::move(portName), "", BluetoothSettingCapability::NotSupported) {}
 
 VUVABluetoothManager::~VUVABluetoothManager() { close(); }
 
@@ -243,11 +242,7 @@ bool VUVABluetoothManager::apply() {
 }
 
 std::string VUVABluetoothManager::description() const {
-  std::string d = describedObject("VUVABluetoothManager", this);
-  d += " {\n  portName: " + portName_;
-  d += "\n  opened: " + std::string(yesNo(opened_));
-  d += "\n  Device Name: " + deviceName_;
-  d += "\n  iOS Port Name: " + iOSPortName_;
+  std::string d = describedHead("VUVABluetoothManager");
   d += "\nAuto connect: " + std::string(yesNo(autoConnect_));
   d += "\n  Security: " + std::string(security_ == BluetoothSecurityType::SSP ? "SSP" : "PIN Code");
   d += "\n  Pairing Permission: " + std::string(yesNo(pairingPermission()));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "printer/ioport/bluetooth_settings/bluetooth_setting.h"
+#include "printer/ioport/bluetooth_settings/bluetooth_setting_copy.h"
 #include "printer/ioport/bluetooth_settings/vuva_module_protocol.h"
 #include "printer/ioport/port_transports.h"
 #include "printer/ioport/printer_status.h"
@@ -18,7 +18,7 @@ namespace printer {
 
 class DAZera;
 
-class VUVABluetoothManager final : public VUVABluetoothSetting {
+class VUVABluetoothManager final : public BluetoothSettingCopy {
  public:
   explicit VUVABluetoothManager(std::string portName);
   ~VUVABluetoothManager() override;
@@ -33,35 +33,13 @@ class VUVABluetoothManager final : public VUVABluetoothSetting {
   // Writes the supported settings, then stores them and reads the status.
   bool apply() override;
   void close() override;
-  const std::string& portName() const override { return portName_; }
-  bool opened() const override { return opened_; }
-
-  std::string deviceName() const override { return deviceName_; }
-  void setDeviceName(const std::string& name) override { deviceName_ = name; }
-  std::string iOSPortName() const override { return iOSPortName_; }
-  void setIOSPortName(const std::string& name) override { iOSPortName_ = name; }
-  bool autoConnect() const override { return autoConnect_; }
-  void setAutoConnect(bool on) override { autoConnect_ = on; }
   BluetoothSecurityType security() const override { return security_; }
   void setSecurity(BluetoothSecurityType security) override { security_ = security; }
   // Always YES, whatever was set.
   bool pairingPermission() const override { return true; }
   void setPairingPermission(bool on) override { pairingPermission_ = on; }
-  std::optional<std::string> pinCode() const override { return pinCode_; }
-  void setPinCode(const std::optional<std::string>& code) override { pinCode_ = code; }
   bool discoveryPermission() const override { return discoveryPermission_; }
-  void setDiscoveryPermission(bool on) override { discoveryPermission_ = on; }
   bool bluetoothDiagnosticMode() const override { return bluetoothDiagnosticMode_; }
-  void setBluetoothDiagnosticMode(bool on) override { bluetoothDiagnosticMode_ = on; }
-
-  BluetoothSettingCapability deviceNameCapability() const override { return capabilities_[0]; }
-  BluetoothSettingCapability iOSPortNameCapability() const override { return capabilities_[1]; }
-  BluetoothSettingCapability autoConnectCapability() const override { return capabilities_[2]; }
-  BluetoothSettingCapability securityTypeCapability() const override { return capabilities_[3]; }
-  BluetoothSettingCapability pairingPermissionCapability() const override { return capabilities_[4]; }
-  BluetoothSettingCapability pinCodeCapability() const override { return capabilities_[5]; }
-  BluetoothSettingCapability discoveryPermissionCapability() const override { return capabilities_[6]; }
-  BluetoothSettingCapability bluetoothDiagnosticModeCapability() const override { return capabilities_[7]; }
 
   // One setting: the number 0 (not supported), the number 1 (no value) or
   // its text; nothing on a failure. The error is not used.
@@ -87,17 +65,8 @@ class VUVABluetoothManager final : public VUVABluetoothSetting {
   std::optional<std::uint8_t> waitWriteReply(const TimeOfDay& start);
 
   std::shared_ptr<DAZera> p_port;
-  bool opened_ = false;
-  bool autoConnect_ = true;
   bool pairingPermission_ = true;
-  bool discoveryPermission_ = true;
-  bool bluetoothDiagnosticMode_ = true;
   BluetoothSecurityType security_ = BluetoothSecurityType::Disable;
-  BluetoothSettingCapability capabilities_[8];
-  std::string portName_;
-  std::string deviceName_;
-  std::string iOSPortName_;
-  std::optional<std::string> pinCode_;
   std::optional<std::vector<std::uint8_t>> supportedFunctions_;
 };
 
