@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/clock.h"
+#include "tests/tools/emulator/model_link.h"
 #include "tools/emulator/bluetooth_module.h"
 #include "tools/emulator/printer_model.h"
 
@@ -15,15 +15,11 @@ using namespace std::chrono_literals;
 using tools::EmulatorBytes;
 using tools::PrinterModel;
 
-// A model on a test clock with one link, and everything the link was sent.
-struct Link {
+// A model on a test clock with one accessory link (or one of another
+// channel), and everything the link was sent.
+struct Link : tests::ModelLink {
   explicit Link(tools::EmulatedPrinter printer, PrinterModel::Channel channel = PrinterModel::Channel::Accessory)
-      : model(settings(printer), clock) {
-    id = model.connect(channel, [this](const EmulatorBytes& r) {
-      std::lock_guard<std::mutex> g(mutex);
-      got.insert(got.end(), r.begin(), r.end());
-    });
-  }
+      : ModelLink(settings(printer), channel) {}
   static tools::PrinterSettings settings(tools::EmulatedPrinter printer) {
     tools::PrinterSettings s;
     s.printer = printer;
@@ -32,21 +28,6 @@ struct Link {
     s.moduleAddress = "00116200AABB";
     return s;
   }
-  bool feed(const std::string& bytes) {
-    return model.receive(id, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  }
-  std::string take() {
-    std::lock_guard<std::mutex> g(mutex);
-    std::string s(got.begin(), got.end());
-    got.clear();
-    return s;
-  }
-
-  std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
-  PrinterModel model;
-  PrinterModel::LinkId id = 0;
-  std::mutex mutex;
-  EmulatorBytes got;
 };
 
 TEST(AccessoryLink, AVuvaPrinterSendsItsStatusOnlyWhenAskedAndItsFirmwareAndDipRepliesRaw) {

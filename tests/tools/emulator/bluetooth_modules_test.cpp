@@ -6,8 +6,7 @@
 
 #include <mutex>
 
-#include "platform/clock.h"
-#include "tools/emulator/printer_model.h"
+#include "tests/tools/emulator/model_link.h"
 
 namespace {
 
@@ -15,10 +14,10 @@ using namespace std::chrono_literals;
 using tools::EmulatorBytes;
 using tools::PrinterModel;
 
-struct ModuleLink {
+struct ModuleLink : tests::ModelLink {
   ModuleLink(tools::EmulatedModule module, PrinterModel::Channel channel, bool onPrintLinks)
-      : model(settings(module, onPrintLinks), clock) {
-    open(channel);
+      : ModelLink(settings(module, onPrintLinks), channel) {
+    take();
   }
   static tools::PrinterSettings settings(tools::EmulatedModule module, bool onPrintLinks) {
     tools::PrinterSettings s;
@@ -26,16 +25,10 @@ struct ModuleLink {
     s.moduleOnPrintLinks = onPrintLinks;
     return s;
   }
-  void open(PrinterModel::Channel channel) {
-    if (id != 0) model.disconnect(id);
-    id = model.connect(channel, [this](const EmulatorBytes& r) {
-      std::lock_guard<std::mutex> g(mutex);
-      got.insert(got.end(), r.begin(), r.end());
-    });
+  // The link anew, without what it was sent on opening.
+  void reopen(PrinterModel::Channel channel) {
+    open(channel);
     take();
-  }
-  void feed(const std::string& bytes) {
-    model.receive(id, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   // The escape between its silences.
   void escape() {
@@ -43,18 +36,6 @@ struct ModuleLink {
     feed("///");
     clock->advance(1s);
   }
-  std::string take() {
-    std::lock_guard<std::mutex> g(mutex);
-    std::string s(got.begin(), got.end());
-    got.clear();
-    return s;
-  }
-
-  std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
-  PrinterModel model;
-  PrinterModel::LinkId id = 0;
-  std::mutex mutex;
-  EmulatorBytes got;
 };
 
 TEST(BluetoothModules, OnlyBluetoothLinksHaveTheModule) {
@@ -111,7 +92,7 @@ TEST(BluetoothModules, TheAtModuleAnswersItsReadsAndWritesAndKeepsThemAcrossLink
   EXPECT_EQ(state.record.size(), 1 + std::size(steps) - 1) << "the escape and every command line";
 
   // A new session starts in data mode, with the settings kept.
-  l.open(PrinterModel::Channel::Accessory);
+  l.reopen(PrinterModel::Channel::Accessory);
   l.model.changeModule([](tools::ModuleState& m) { m.at.quoteNames = false; });
   l.escape();
   l.feed("AT*ADIPS?\r");
