@@ -1,7 +1,11 @@
 // The printing plugin's own work on a job, against the same job done by
-// hand: a 60-line receipt given as a parsed print-command list (alignment,
-// emphasis, tabs, a Code 128 barcode, a QR code and a cut) interpreted into a
-// Vuva Line builder, and the same builder calls made in C++.
+// hand, on a 60-line receipt given as a parsed print-command list (alignment,
+// emphasis, tabs, a Code 128 barcode, a QR code and a cut):
+// - interpreted into a Vuva Line builder, against the same builder calls
+//   made in C++;
+// - printed by the page message of "print" through the shell core and the
+//   one-shot write path onto the loopback printer, up to the answer, against
+//   the same bytes written through getPort, a checked block and releasePort.
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/loopback_job.h"
+#include "bench/shell_core.h"
+#include "bridge/checked_write.h"
+#include "bridge/plugins.h"
 #include "bridge/print_commands.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/lumbra_ext.h"
+#include "printer/ioport/facade/da_zera.h"
 
 namespace {
 
@@ -96,6 +105,91 @@ void BM_BuildReceiptDirect(benchmark::State& state) {
   receipt(state, [&](ISCBBuilder& b) { buildDirect(b, lines); });
 }
 BENCHMARK(BM_BuildReceiptDirect)->Unit(benchmark::kMicrosecond);
+
+// --- Printing by port name ---------------------------------------------------------
+
+const char* const kAddress = "127.24.200.1";
+const std::string kPortName = std::string("TCP:") + kAddress;
+
+printer::Bytes receiptBytes() {
+  const auto builder = LumbraExt::createCommandBuilder(LumbraExtEmulation::VuvaLine);
+  builder->beginDocument();
+  bridge::appendCommands(*builder, &receiptCommands());
+  builder->endDocument();
+  return builder->commands();
+}
+
+shell::PluginRegistry& withProgramPlugins(shell::PluginRegistry& registry) {
+  bridge::registerPlugins(registry);
+  return registry;
+}
+
+// The shell core with the program's plugins, and the page message of one
+// print call.
+class Page {
+ public:
+  Page()
+      : core_(R"({"VuvaPRNT": "VuvaPRNT"})", withProgramPlugins(registry_)),
+        message_(nlohmann::json{{"callbackId", "VuvaPRNT.bench.1"},
+                                {"service", "VuvaPRNT"},
+                                {"action", "print"},
+                                {"args", {kPortName, "VuvaLine", receiptCommands()}}}
+                     .dump()) {}
+
+  bool print() { return core_.roundTrip(message_).find("Success!") != std::string::npos; }
+
+ private:
+  shell::PluginRegistry registry_;
+  bench::ShellCore core_;
+  std::string message_;
+};
+
+bool writeDirect(const printer::Bytes& job) {
+  auto port = printer::DAZera::getPort(kPortName, "", 10000);
+  if (!port) return false;
+  const auto result = bridge::writeChecked(*port, job);
+  printer::DAZera::releasePort(port);
+  return result.outcome == bridge::WriteOutcome::Written;
+}
+
+// Runs the job once per iteration; stops at the first that fails. The jobs
+// wait for other threads and the printer, so they are timed on the wall
+// clock.
+template <typename Job>
+void everyIteration(benchmark::State& state, Job job) {
+  for (auto _ : state) {
+    if (!job()) {
+      state.SkipWithError("a job failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PrintOneShot(benchmark::State& state) {
+  bench::printerOnce(kAddress);
+  Page page;
+  everyIteration(state, [&] { return page.print(); });
+}
+BENCHMARK(BM_PrintOneShot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteDirect(benchmark::State& state) {
+  bench::printerOnce(kAddress);
+  const printer::Bytes job = receiptBytes();
+  everyIteration(state, [&] { return writeDirect(job); });
+}
+BENCHMARK(BM_WriteDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both in turn: "share" is the print call's speed as a share of the direct
+// write's.
+void BM_PrintOneShotShareOfWriteDirect(benchmark::State& state) {
+  bench::printerOnce(kAddress);
+  Page page;
+  const printer::Bytes job = receiptBytes();
+  const auto seconds = bench::inTurn(state, [&] { return writeDirect(job); }, [&] { return page.print(); });
+  if (seconds && seconds->second > 0) state.counters["share"] = seconds->first / seconds->second;
+}
+BENCHMARK(BM_PrintOneShotShareOfWriteDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,11 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/dispatch.h"
-#include "platform/run_loop.h"
+#include "bench/shell_core.h"
 #include "shell/json_script.h"
 #include "shell/view_controller.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,43 +19,13 @@ class Echo : public shell::Plugin {
   }
 };
 
-class CountingView final : public shell::WebView {
- public:
-  void loadStartPage(const std::string&) override {}
-  void deliverResult(const std::string& payload) override {
-    ++delivered;
-    bytes += payload.size();
-  }
-  void show() override {}
-  std::size_t delivered = 0;
-  std::size_t bytes = 0;
-};
-
 void BM_PageCallRoundTrip(benchmark::State& state) {
-  const tests::TempDir dir("bench_shell");
-  dir.write("config.json", R"({"plugins": {"Echo": "Echo"}})");
   shell::PluginRegistry registry;
   registry.registerClass<Echo>("Echo");
-  CountingView* view = nullptr;
-  shell::ShellEnvironment env;
-  env.makeWebView = [&](shell::WebViewDelegate&, const shell::WebViewOptions&) {
-    auto made = std::make_unique<CountingView>();
-    view = made.get();
-    return made;
-  };
-  env.configPath = dir / "config.json";
-  env.registry = &registry;
-  env.dispatcher = shell::platformDispatcher();
-  auto controller = std::make_shared<shell::ShellViewController>(std::move(env));
-  controller->loadViewIfNeeded();
-
+  bench::ShellCore core(R"({"Echo": "Echo"})", registry);
   const std::string message =
       R"({"callbackId":"Echo.bench.1","service":"Echo","action":"echo","args":["TCP:192.168.1.100","VuvaPRNT",{"text":"Total  12.50\n","cutReceipt":true}]})";
-  for (auto _ : state) {
-    const std::size_t before = view->delivered;
-    controller->didReceiveScriptMessage(message);
-    while (view->delivered == before) platform::drainMainQueue();
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(core.roundTrip(message).data());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PageCallRoundTrip);

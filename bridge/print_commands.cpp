@@ -20,7 +20,7 @@ using namespace printer;
 // been noted so far.
 struct Job {
   ISCBBuilder& builder;
-  const ImageSource& imageSource;
+  const ImageFetcher& imageSource;
   TextEncoder encoder;
   TextEncoding encoding = TextEncoding::USASCII;
   JobLog log{"Print commands: "};
@@ -28,7 +28,7 @@ struct Job {
   std::size_t index = 0;
   bool stopped = false;
 
-  Job(ISCBBuilder& b, const ImageSource& source) : builder(b), imageSource(source) {}
+  Job(ISCBBuilder& b, const ImageFetcher& source) : builder(b), imageSource(source) {}
 
   // A text value in the encoding in force. A number prints as it is shown;
   // any other kind gives no bytes.
@@ -336,7 +336,7 @@ std::pair<std::size_t, const Json*> commandOf(const Json& element) {
 
 }  // namespace
 
-PrintCommandsOutcome appendCommands(ISCBBuilder& builder, const Json* printCommands, const ImageSource& imageSource) {
+PrintCommandsOutcome appendCommands(ISCBBuilder& builder, const Json* printCommands, const ImageFetcher& imageSource) {
   Job job(builder, imageSource);
   if (printCommands == nullptr || printCommands->is_null()) return job.outcome;
   if (!printCommands->is_array()) {

@@ -31,7 +31,7 @@ struct ImageFetch {
 // Fetches and decodes the image a URI names; called on the job's thread and
 // may block it. An empty source gives no image and no error, and the bitmap
 // command then appends what the builder appends for no image.
-using ImageSource = std::function<ImageFetch(const std::string& uri)>;
+using ImageFetcher = std::function<ImageFetch(const std::string& uri)>;
 
 // A bitmap command whose image could not be had. Nothing of the job should
 // be printed; the reply names the URI and the reason.
@@ -53,6 +53,6 @@ struct PrintCommandsOutcome {
 // Appends the commands of `printCommands` (a JSON array; absent, or not an
 // array, appends nothing) to `builder`.
 PrintCommandsOutcome appendCommands(printer::ISCBBuilder& builder, const Json* printCommands,
-                                    const ImageSource& imageSource = {});
+                                    const ImageFetcher& imageSource = {});
 
 }  // namespace bridge

@@ -30,7 +30,7 @@ std::string joined(const std::vector<std::string>& calls) {
 }
 
 // The builder calls a list makes.
-std::string callsOf(const std::string& list, const bridge::ImageSource& source = {}) {
+std::string callsOf(const std::string& list, const bridge::ImageFetcher& source = {}) {
   tests::RecordingBuilder builder;
   const Json commands = Json::parse(list);
   bridge::appendCommands(builder, &commands, source);
@@ -222,7 +222,7 @@ TEST(PrintCommands, AbsentOrNonListCommandsAppendNothing) {
 
 class ImageCommands : public ::testing::Test {
  protected:
-  bridge::ImageSource source() {
+  bridge::ImageFetcher source() {
     return [this](const std::string& uri) {
       asked.push_back(uri);
       if (uri.rfind("good:", 0) == 0)

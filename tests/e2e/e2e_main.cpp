@@ -33,6 +33,8 @@
 #include "shell/application.h"
 #include "shell/plugin.h"
 #include "shell/plugin_registry.h"
+#include "tests/e2e/printer_rig.h"
+#include "tests/e2e/sender_rig.h"
 
 namespace {
 
@@ -359,8 +361,10 @@ class Recorder : public shell::Plugin {
           json{{"ok", true}, {"value", expectTablet ? std::atoi(expectTablet) : 0}});
     check("awkward texts back", record("echo"), json{{"ok", true}, {"value", awkwardTexts()}});
     check("nothing spliced", record("spliced"), json(false));
-    check("unconfigured printing plugin", record("printer"),
-          json{{"ok", false}, {"status", 2}, {"message", "Class not found: VuvaPRNT"}});
+    check("printing plugin without a printer", record("printer"),
+          json{{"ok", false},
+               {"status", 9},
+               {"message", "Not connected: Please connect to the printer before sending commands."}});
     check("unknown action", record("unknownAction"),
           json{{"ok", false}, {"status", 3}, {"message", "Invalid action: IsTablet.nope"}});
     check("unknown plugin", record("unknownPlugin"),
@@ -428,5 +432,7 @@ int main(int argc, char** argv) {
   platform::setLogSink(keptLog());
   app::registerClasses();
   shell::PluginRegistry::shared().registerClass<Recorder>("TestRecorder");
+  e2e::registerPrinterRig(shell::PluginRegistry::shared());
+  e2e::registerSenderRig(shell::PluginRegistry::shared());
   return shell::applicationMain(argc, argv, std::nullopt, "AppDelegate");
 }

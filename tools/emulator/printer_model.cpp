@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/emulator/bluetooth_module.h"
+
 namespace tools {
 
 namespace {
@@ -31,7 +33,9 @@ void append(EmulatorBytes& to, const std::string& text) {
 
 // --- Commands ----------------------------------------------------------------
 
-enum class Command {
+}  // namespace
+
+enum class PrinterCommand : int {
   None,  // no command (yet)
   // Both desktop printer classes.
   RasterEnd,
@@ -58,7 +62,18 @@ enum class Command {
   Identification,
   BlockBegin,
   BlockEnd,
+  // Accessory links only.
+  DleEot1,
+  DleEot2,
+  DleEot4,
+  AccessoryPortableStatus,
+  // Negotiated.
+  CounterQuery,
 };
+
+namespace {
+
+using Command = PrinterCommand;
 
 struct NamedSequence {
   Command command;
@@ -82,12 +97,27 @@ const std::vector<NamedSequence>& vuvaCommands() {
       {Command::Etb, "ETB", {0x17}},
       {Command::StatusRequest, "status request", {0x1B, 0x06, 0x01}},
       {Command::EtbCounterClear, "ETB counter clear", {0x1B, 0x1E, 0x45, 0x00}},
+  };
+  return table;
+}
+
+// The Vuva printers' information requests, which the negotiated printer
+// answers too.
+const std::vector<NamedSequence>& informationCommands() {
+  static const std::vector<NamedSequence> table = {
       {Command::FirmwareRequest, "firmware request", {0x1B, 0x23, 0x2A, 0x0A, 0x00}},
       {Command::DipRequest1, "DIP-switch request, channel 1", {0x1B, 0x23, 0x2C, 0x31, 0x0A, 0x00}},
       {Command::DipRequest2, "DIP-switch request, channel 2", {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00}},
       {Command::ReaderStatusRequest, "barcode reader status request", {0x1B, 0x1D, 0x42, 0x31}},
       {Command::ReaderDataRequest, "barcode reader data request", {0x1B, 0x1D, 0x42, 0x32}},
       {Command::ReaderOpen, "barcode reader open", {0x1B, 0x1D, 0x42, 0x33}},
+  };
+  return table;
+}
+
+const std::vector<NamedSequence>& negotiatedCommands() {
+  static const std::vector<NamedSequence> table = {
+      {Command::CounterQuery, "print end counter query", {0x1B, 0x1D, 0x03, 0x00, 0x00, 0x00}},
   };
   return table;
 }
@@ -107,6 +137,23 @@ const std::vector<NamedSequence>& portableCommands() {
       {Command::Identification, "identification request", {0x1B, 0x1D}},
       {Command::BlockBegin, "checked block begin", {0x1B, 0x1C, 0x15, 0x05, 0x00, 0x00}},
       {Command::BlockEnd, "checked block end", {0x1B, 0x1C, 0x15, 0x06, 0x00, 0x00}},
+  };
+  return table;
+}
+
+// What only an accessory link answers.
+const std::vector<NamedSequence>& accessoryEscPosCommands() {
+  static const std::vector<NamedSequence> table = {
+      {Command::DleEot1, "DLE EOT 1 (printer status)", {0x10, 0x04, 0x01}},
+      {Command::DleEot2, "DLE EOT 2 (offline cause)", {0x10, 0x04, 0x02}},
+      {Command::DleEot4, "DLE EOT 4 (roll paper sensor)", {0x10, 0x04, 0x04}},
+  };
+  return table;
+}
+
+const std::vector<NamedSequence>& accessoryPortableCommands() {
+  static const std::vector<NamedSequence> table = {
+      {Command::AccessoryPortableStatus, "ESC v (status)", {0x1B, 0x76}},
   };
   return table;
 }
@@ -154,11 +201,26 @@ class CommandMatcher {
 };
 
 const CommandMatcher& matcherFor(EmulatedPrinter printer) {
-  static const CommandMatcher vuva{&desktopCommands(), &vuvaCommands()};
+  static const CommandMatcher vuva{&desktopCommands(), &vuvaCommands(), &informationCommands()};
   static const CommandMatcher escPos{&desktopCommands(), &escPosCommands()};
   static const CommandMatcher portable{&portableCommands()};
+  static const CommandMatcher negotiated{&desktopCommands(), &negotiatedCommands(), &informationCommands()};
   switch (printer) {
     case EmulatedPrinter::Vuva: return vuva;
+    case EmulatedPrinter::EscPos: return escPos;
+    case EmulatedPrinter::Negotiated: return negotiated;
+    case EmulatedPrinter::Portable: break;
+  }
+  return portable;
+}
+
+const CommandMatcher& accessoryMatcherFor(EmulatedPrinter printer) {
+  static const CommandMatcher none{};
+  static const CommandMatcher escPos{&accessoryEscPosCommands()};
+  static const CommandMatcher portable{&accessoryPortableCommands()};
+  switch (printer) {
+    case EmulatedPrinter::Vuva:
+    case EmulatedPrinter::Negotiated: return none;
     case EmulatedPrinter::EscPos: return escPos;
     case EmulatedPrinter::Portable: break;
   }
@@ -194,12 +256,14 @@ struct PrinterModel::Link {
   Command lastCommand = Command::None;  // with no print data after it yet
   std::deque<Reply> outbox;      // in the order the printer sent them
   bool draining = false;         // a thread is handing the outbox to the sink
+  std::unique_ptr<BluetoothModule> module;  // accessory links
 };
 
 std::string defaultInterfaceName(EmulatedPrinter printer) {
   switch (printer) {
     case EmulatedPrinter::Vuva: return "ZEZI-ZE05/06";
     case EmulatedPrinter::EscPos: return "ESCPOS-LAN";
+    case EmulatedPrinter::Negotiated: return "WL-LAN";
     case EmulatedPrinter::Portable: break;
   }
   return "ZA-Z300O";
@@ -211,9 +275,14 @@ std::string defaultFirmware(EmulatedPrinter printer) {
     // An ESC/POS firmware text has no "_": the host takes what follows the
     // last one.
     case EmulatedPrinter::EscPos: return "ESCPOS-LAN Ver1.0";
+    case EmulatedPrinter::Negotiated: return "RAD143W (RAD_O-001) Ver1.0";
     case EmulatedPrinter::Portable: break;
   }
   return "ZA-Z300O";
+}
+
+std::chrono::milliseconds defaultPrintLatency(EmulatedPrinter printer) {
+  return printer == EmulatedPrinter::Negotiated ? std::chrono::milliseconds(20) : std::chrono::milliseconds(0);
 }
 
 namespace {
@@ -221,6 +290,7 @@ namespace {
 PrinterSettings withDefaults(PrinterSettings s) {
   if (!s.interfaceName) s.interfaceName = defaultInterfaceName(s.printer);
   if (!s.firmware) s.firmware = defaultFirmware(s.printer);
+  if (!s.printLatency) s.printLatency = defaultPrintLatency(s.printer);
   return s;
 }
 
@@ -228,7 +298,9 @@ PrinterSettings withDefaults(PrinterSettings s) {
 
 PrinterModel::PrinterModel(PrinterSettings settings, std::shared_ptr<platform::Clock> clock)
     : settings_(withDefaults(std::move(settings))),
-      clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
+      clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()),
+      dipSwitch1_(settings_.dipSwitch1),
+      dipSwitch2_(settings_.dipSwitch2) {}
 
 PrinterModel::~PrinterModel() = default;
 
@@ -245,6 +317,9 @@ PrinterModel::LinkId PrinterModel::connect(Channel channel, Sink sink) {
     if (channel == Channel::Print) {
       printLinks_.push_back(link);
       if (settings_.printer == EmulatedPrinter::Vuva) reply(*link, statusBlock(false, nullptr));
+    } else if (channel == Channel::Accessory) {
+      printLinks_.push_back(link);
+      link->module = std::make_unique<BluetoothModule>(settings_.moduleAddress);
     } else {
       ++statusConnections_;
       ++currentJob().statusConnections;
@@ -287,13 +362,27 @@ bool PrinterModel::receive(LinkId id, const std::uint8_t* bytes, std::size_t siz
       changed_.notify_all();
       if (goOffline) broadcastStatus();
 
+      // The Bluetooth module in front of an accessory link's printer takes
+      // the bytes in its command mode.
+      if (link->module) {
+        BluetoothModule::Result taken = link->module->receive(bytes, n, clock_->now());
+        if (!taken.replies.empty()) replyRaw(*link, std::move(taken.replies));
+        if (taken.dropLink) keep = false;
+        if (taken.taken) n = 0;
+      }
+
       // Runs of plain print data only move the window; the few bytes that
       // can end a command go through the interpreter.
       const CommandMatcher& matcher = matcherFor(settings_.printer);
+      const CommandMatcher& accessory = accessoryMatcherFor(settings_.printer);
+      const bool onAccessory = link->channel == Channel::Accessory;
+      auto endsCommand = [&](std::uint8_t b) {
+        return matcher.endsCommand(b) || (onAccessory && accessory.endsCommand(b));
+      };
       link->probeRun = false;
       for (std::size_t i = 0; i < n;) {
         std::size_t j = i;
-        while (j < n && !matcher.endsCommand(bytes[j])) ++j;
+        while (j < n && !endsCommand(bytes[j])) ++j;
         if (j > i) {
           link->pending += j - i;
           for (std::size_t k = j - i > 8 ? j - 8 : i; k < j; ++k) link->window = (link->window << 8) | bytes[k];
@@ -339,9 +428,19 @@ std::optional<EmulatorBytes> PrinterModel::answerDatagram(const std::uint8_t* da
 
 // --- The interpreter -------------------------------------------------------------
 
+void PrinterModel::answerVuvaPrintEndCounter(Link& link) {
+  const std::shared_ptr<Link> self = links_.at(link.id);
+  at(finishPrinting(link), [this, self] {
+    EmulatorBytes r{0x1B, 0x1D, 0x03, 0x01, 0x00, 0x00, 0x01, 0x00};
+    if (fault_ == ReplyFault::Malformed) r[6] = 0x00;
+    reply(*self, std::move(r));
+  });
+}
+
 void PrinterModel::interpret(Link& link, std::uint8_t b) {
   link.window = (link.window << 8) | b;
   if (b != 0x00) ++link.pending;
+  if (link.channel == Channel::Accessory && interpretAccessory(link)) return;
   const bool vuva = settings_.printer == EmulatedPrinter::Vuva;
   const CommandMatcher::Entry* command = matcherFor(settings_.printer).match(link.window);
   if (command == nullptr) {
@@ -368,18 +467,25 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   link.lastCommand = command->command;
   const bool statusRequest = command->command == Command::StatusRequest ||
                              command->command == Command::AutomaticStatusOn ||
-                             command->command == Command::PortableStatusRequest;
+                             command->command == Command::PortableStatusRequest ||
+                             command->command == Command::CounterQuery;
+  // The negotiated end clears the counter right after its request at end:
+  // that clear still belongs to the job it ends.
+  const bool endsClear = settings_.printer == EmulatedPrinter::Negotiated &&
+                         command->command == Command::CounterClear && previous == Command::CounterRequest;
   if (statusRequest) {
     countStatusRequest();
-  } else {
+  } else if (!endsClear) {
     jobActivity();
   }
+  if (settings_.printer == EmulatedPrinter::Negotiated) return interpretNegotiated(self, command->command);
 
   switch (command->command) {
     case Command::None:
     case Command::RasterEnd:
     case Command::CounterStart:
     case Command::BlockBegin:
+    case Command::CounterQuery:
       break;
     case Command::CounterClear:
       if (escPos) jobsFinished_ = 0;
@@ -388,7 +494,13 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       if (escPos) counterArmed_ = true;
       break;
     case Command::CounterRequest:
-      if (!escPos) break;
+      if (!escPos) {
+        if (settings_.vuvaPrintEndCounter) {
+          jobEnded_ = true;
+          answerVuvaPrintEndCounter(link);
+        }
+        break;
+      }
       jobEnded_ = true;
       at(finishPrinting(link), [this, self] {
         if (counterArmed_ && !offlineNow()) {
@@ -426,15 +538,15 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       append(data, *settings_.firmware);
       data.push_back(0x0A);
       data.push_back(0x00);
-      reply(link, statusBlock(false, &data));
+      reply(link, link.channel == Channel::Accessory ? data : statusBlock(false, &data));
       break;
     }
     case Command::DipRequest1:
     case Command::DipRequest2: {
       const bool one = command->command == Command::DipRequest1;
       const EmulatorBytes data{0x1B, 0x23, 0x2C, static_cast<std::uint8_t>(one ? 0x31 : 0x32),
-                               one ? settings_.dipSwitch1 : settings_.dipSwitch2, 0x0A, 0x00};
-      reply(link, statusBlock(false, &data));
+                               one ? dipSwitch1_ : dipSwitch2_, 0x0A, 0x00};
+      reply(link, link.channel == Channel::Accessory ? data : statusBlock(false, &data));
       break;
     }
     case Command::ReaderStatusRequest:
@@ -475,6 +587,11 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       reply(link, std::move(answer));
       break;
     }
+    case Command::DleEot1:
+    case Command::DleEot2:
+    case Command::DleEot4:
+    case Command::AccessoryPortableStatus:
+      break;  // only on accessory links (interpretAccessory)
     case Command::BlockEnd:
       // Right after its begin, this is the block reset of a begin.
       if (previous != Command::BlockBegin) jobEnded_ = true;
@@ -488,6 +605,53 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       });
       break;
   }
+}
+
+bool PrinterModel::isAccessoryLink(const Link& link) { return link.channel == Channel::Accessory; }
+
+// --- Accessory links ---------------------------------------------------------
+
+bool PrinterModel::interpretAccessory(Link& link) {
+  const CommandMatcher::Entry* command = accessoryMatcherFor(settings_.printer).match(link.window);
+  if (command == nullptr) return false;
+  // A status request like the printer's others: not print data.
+  link.pending -= std::min(link.pending, command->nonZeroBytes);
+  link.dataSinceCommand = 0;
+  link.betweenCommands = true;
+  link.probeRun = false;
+  link.lastCommand = command->command;
+  countStatusRequest();
+  std::uint8_t answer = 0x12;  // the fixed bits of every DLE EOT answer
+  switch (command->command) {
+    case Command::DleEot1:
+      answer |= static_cast<std::uint8_t>((offlineNow() ? 0x08 : 0) | (compulsion_ ? 0x00 : 0x04));
+      break;
+    case Command::DleEot2:
+      answer |= static_cast<std::uint8_t>((coverOpen_ ? 0x04 : 0) | (paperEmpty_ ? 0x20 : 0));
+      break;
+    case Command::DleEot4:
+      answer |= static_cast<std::uint8_t>(paperEmpty_ ? 0x60 : 0);
+      break;
+    case Command::AccessoryPortableStatus:
+      answer = accessoryPortableStatus();
+      break;
+    default:
+      return false;
+  }
+  reply(link, EmulatorBytes{answer});
+  return true;
+}
+
+std::uint8_t PrinterModel::accessoryPortableStatus() const {
+  return static_cast<std::uint8_t>(0x30 | (paperEmpty_ ? 0x01 : 0) | (coverOpen_ ? 0x02 : 0));
+}
+
+bool PrinterModel::inModuleCommandMode() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (const auto& link : printLinks_) {
+    if (link->open && link->module && link->module->inCommandMode()) return true;
+  }
+  return false;
 }
 
 void PrinterModel::takePrintData(Link& link, std::size_t bytes) {
@@ -531,7 +695,7 @@ platform::TimePoint PrinterModel::finishPrinting(Link& link) {
     printed_ += link.pending;
     currentJob().printedBytes += link.pending;
     link.pending = 0;
-    done += settings_.printLatency;
+    done += *settings_.printLatency;
   }
   printedUntil_ = done;
   return done;
@@ -569,10 +733,18 @@ void PrinterModel::replyRaw(Link& link, EmulatorBytes bytes) {
 }
 
 void PrinterModel::broadcastStatus() {
+  if (settings_.printer == EmulatedPrinter::Negotiated) {
+    for (const auto& link : printLinks_) {
+      if (link->open) replyNegotiated(*link, negotiatedStatusBlock());
+    }
+    return;
+  }
   const bool vuva = settings_.printer == EmulatedPrinter::Vuva;
   if (!vuva && settings_.printer != EmulatedPrinter::EscPos) return;
   for (const auto& link : printLinks_) {
     if (!link->open || !(vuva || link->automaticStatus)) continue;
+    // A Vuva printer sends its status on an accessory link only when asked.
+    if (vuva && link->channel == Channel::Accessory) continue;
     reply(*link, vuva ? statusBlock(false, nullptr) : automaticStatus());
   }
 }
@@ -581,6 +753,56 @@ void PrinterModel::releaseHeldAnswers() {
   if (offlineNow() || heldAnswers_.empty()) return;
   for (const auto& link : heldAnswers_) reply(*link, blockAnswers_);
   heldAnswers_.clear();
+}
+
+// --- The negotiated printer's print link ------------------------------------------
+// (Its UDP side is in negotiated_printer.cpp.)
+
+void PrinterModel::interpretNegotiated(const std::shared_ptr<Link>& self, Command command) {
+  switch (command) {
+    case Command::CounterQuery:
+      replyNegotiated(*self, {0x1B, 0x1D, 0x03, 0x00, 0x00, 0x00, jobsFinished_, 0x00});
+      break;
+    case Command::CounterClear:
+    case Command::CounterStart:
+      jobsFinished_ = 0;
+      break;
+    case Command::CounterArm:
+      counterArmed_ = true;
+      break;
+    case Command::CounterRequest: {
+      // The end of a job: counted once everything before it has printed,
+      // and never sooner than a job takes.
+      jobEnded_ = true;
+      const platform::TimePoint due = std::max(finishPrinting(*self), clock_->now() + *settings_.printLatency);
+      printedUntil_ = due;
+      at(due, [this] {
+        if (counterArmed_ && !offlineNow()) {
+          ++jobsFinished_;
+          counterArmed_ = false;
+        }
+      });
+      break;
+    }
+    case Command::FirmwareRequest: {
+      EmulatorBytes r{0x1B, 0x23, 0x2A, 0x2C};
+      append(r, *settings_.firmware);
+      r.push_back(0x0A);
+      r.push_back(0x00);
+      replyNegotiated(*self, r);
+      break;
+    }
+    case Command::DipRequest1:
+    case Command::DipRequest2: {
+      const bool one = command == Command::DipRequest1;
+      replyNegotiated(*self, {0x1B, 0x23, 0x2C, static_cast<std::uint8_t>(one ? 0x31 : 0x32),
+                              one ? settings_.dipSwitch1 : settings_.dipSwitch2, 0x0A, 0x00});
+      break;
+    }
+    default:
+      // Raster end and the rest: nothing to answer.
+      break;
+  }
 }
 
 // --- Delivery --------------------------------------------------------------------
@@ -698,6 +920,12 @@ void PrinterModel::setPaperNearEmpty(bool on) {
 
 void PrinterModel::setEtbCounter(std::uint8_t value) {
   change([&] { etbCounter_ = value & 31; });
+}
+
+void PrinterModel::setDipSwitches(std::uint8_t channel1, std::uint8_t channel2) {
+  std::lock_guard<std::mutex> g(mutex_);
+  dipSwitch1_ = channel1;
+  dipSwitch2_ = channel2;
 }
 
 std::uint8_t PrinterModel::etbCounter() const {

@@ -77,7 +77,7 @@
     await record("echo", await settle(posBridge.call("Recorder", "echoAwkward", awkward)));
     await record("spliced", window.spliced);
 
-    await record("printer", await settle(posBridge.call("VuvaPRNT", "checkStatus", ["TCP:127.0.0.1", "VuvaPRNT"])));
+    await record("printer", await settle(posBridge.call("VuvaPRNT", "print", [])));
     await record("unknownAction", await settle(posBridge.call("IsTablet", "nope", [])));
     await record("unknownPlugin", await settle(posBridge.call("Nobody", "isTabletDevice", [])));
     await record("events", await keptCallback());

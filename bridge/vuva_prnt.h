@@ -1,0 +1,139 @@
+#pragma once
+// The printing plugin. The page calls its actions by name; each action hands
+// one closure to the background runner and returns at once, and that closure
+// reads the arguments (by position: bridge/page_values.h), builds the job
+// with a command builder and hands the job's bytes to one of two write paths:
+// - connected: the port the device monitor holds open, borrowed under the
+//   monitor's lock for one checked block;
+// - one-shot: a port opened by name for this job and released after it.
+// A write path runs in a second closure and answers the page: "Success!", or
+// an error text of a title, ": " and a message. Every call gets exactly one
+// answer, whatever is thrown.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "bridge/checked_write.h"
+#include "bridge/page_values.h"
+#include "bridge/port_registry.h"
+#include "printer/commands/types.h"
+#include "printer/ioport/facade/da_zera.h"
+#include "printer/ioport/monitor/lumbra_ext_manager.h"
+#include "shell/plugin.h"
+
+namespace bridge {
+
+// The titles and messages of the write paths' answers.
+inline constexpr const char* kSuccessText = "Success!";
+inline constexpr const char* kNotConnectedTitle = "Not connected";
+inline constexpr const char* kNotConnectedMessage = "Please connect to the printer before sending commands.";
+inline constexpr const char* kFailToOpenPortTitle = "Fail to Open Port";
+inline constexpr const char* kReconnectMessage = "Please re-connect to the printer";
+inline constexpr const char* kPrinterErrorTitle = "Printer Error";
+
+// Title, ": " and message.
+std::string errorText(std::string_view title, std::string_view message);
+
+// The answer to a write: OK "Success!" or Error "Printer Error: ...".
+shell::PluginResult writeReply(const WriteResult& result);
+
+// The plugin is the delegate of the device monitors it makes; it answers
+// none of the monitor's callbacks yet.
+class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate {
+ public:
+  using Commands = std::shared_ptr<const printer::Bytes>;
+  using Manager = std::shared_ptr<printer::LumbraExtManager>;
+
+  // Where the one-shot path gets its ports and gives them back.
+  using PortRegistry = bridge::PortRegistry;
+
+  VuvaPRNT();
+  ~VuvaPRNT() override;
+
+  // --- Page actions -------------------------------------------------------
+
+  // a0 port name, a1 emulation name, a2 the print-command list
+  // (bridge/print_commands.h). The document is begun, the list appended and
+  // the document ended on a builder of the emulation, and the job goes to
+  // the write path a0 chooses.
+  void print(const shell::InvokedCommand& command);
+
+  // --- Write paths ----------------------------------------------------------
+
+  // The connected path: the device monitor's open port.
+  void sendCommand(Commands commands, const std::string& callbackId);
+  // The one-shot path: the port of that name and settings, opened with the
+  // low 32 bits of the time-out and released before the answer. A missing
+  // name opens nothing and answers "Fail to Open Port: ".
+  void sendCommand(Commands commands, const std::optional<std::string>& portName, const std::string& portSettings,
+                   std::int64_t timeout, const std::string& callbackId);
+
+  // --- Emulation names --------------------------------------------------------
+
+  // "VuvaPRNT" 1, "VuvaPRNTL" 7, "VuvaLine" 2, "VuvaGraphic" 3, "EscPos" 4,
+  // "EscPosMobile" 5, "VuvaDotImpact" 6, compared with case; anything else,
+  // absent included, Vuva Line.
+  static printer::LumbraExtEmulation getEmulation(const Json* emulationName);
+  // The port settings of an emulation name: "Portable;l" for the two
+  // VuvaPRNT names, "escpos", "mini" for ESC/POS mobile, "" otherwise.
+  static std::string getPortSettingsOption(const Json* emulationName);
+
+  // --- Shared state -------------------------------------------------------------
+  // The device monitor and the event channel are read and replaced under one
+  // lock of the plugin's; the event channel is one for the whole process.
+
+  Manager printerManager() const;
+  // The monitor replaced is let go of outside the lock.
+  void setPrinterManager(Manager manager);
+  static std::string eventCallbackId();
+  static void setEventCallbackId(std::string callbackId);
+
+  // The folder of the page's own files, for images named by app://bundle/
+  // and file: addresses: the one set here, else the shell's bundle folder;
+  // empty refuses them.
+  std::filesystem::path bundleRoot() const;
+  void setBundleRoot(std::filesystem::path root);
+
+  // Replaces the port registry of the one-shot path (for tests).
+  void setPortRegistry(PortRegistry registry);
+
+  // --- Device monitor callbacks -------------------------------------------------
+
+  printer::LumbraExtManagerCallbacks answeredCallbacks() const override;
+
+ protected:
+  // The page-action convention: hands one closure to the background runner
+  // that keeps the plugin and a copy of the command, and runs `body` there.
+  // An exception that escapes the body is logged and answered Error with its
+  // reason.
+  void runAction(const shell::InvokedCommand& command,
+                 std::function<void(VuvaPRNT& self, const shell::InvokedCommand& command)> body);
+  // Sends a job by its port-name argument: the one-shot path with the
+  // settings of the emulation name and 10000 ms when the name is present (a
+  // name that is not a text opens nothing), else the connected path.
+  void sendJob(Commands commands, const Json* portName, const Json* emulationName, const std::string& callbackId);
+  // Sends one result on the shell context.
+  void reply(const shell::PluginResult& result, const std::string& callbackId);
+
+ private:
+  std::shared_ptr<VuvaPRNT> self();
+  void writeConnected(const Commands& commands, const std::string& callbackId);
+  void writeOneShot(const Commands& commands, const std::optional<std::string>& portName,
+                    const std::string& portSettings, std::int64_t timeout, const std::string& callbackId);
+  PortRegistry portRegistry() const;
+
+  // Guards printerManager_, the event channel, the bundle root and the port
+  // registry.
+  static std::mutex& pluginLock();
+
+  Manager printerManager_;
+  std::filesystem::path bundleRoot_;
+  PortRegistry portRegistry_;
+};
+
+}  // namespace bridge
