@@ -75,9 +75,16 @@ void send(Delegate& delegate, LumbraExtManager& manager, Event event, Form form,
 class LumbraExtManager::Delivery {
  public:
   static void post(LumbraExtManager& manager, Event event, const Value& value) {
+    // The delegate is held only to ask what it answers: a delegate whose
+    // owner lets go before its callbacks run is gone when they do.
+    LumbraExtManagerCallbacks answered;
+    if (const std::shared_ptr<Delegate> now = manager.delegate()) {
+      answered = now->answeredCallbacks();
+    } else {
+      return;
+    }
     for (Form form : {Form::Short, Form::Long}) {
-      const std::shared_ptr<Delegate> now = manager.delegate();
-      if (!now || !now->answeredCallbacks().contains(event, form)) continue;
+      if (!answered.contains(event, form)) continue;
       if (std::holds_alternative<std::monostate>(value)) {
         postPlain(manager, event, form);
         continue;

@@ -309,9 +309,16 @@ TEST_F(MonitorTest, ADelegateGoneBeforeDeliveryGetsNothing) {
   ASSERT_TRUE(mainHeld.waitHolding());
   ASSERT_TRUE(m->connect());
   ASSERT_TRUE(tests::eventually([&] { return printer_->statusReads.load() >= 2; }, kBound));
+  // The round holds the monitor's lock to its end, and while it queues a
+  // callback it holds the delegate: once the test has the lock, the round's
+  // callbacks are queued and nothing but the test holds the delegate.
+  m->lock().lock();
+  const std::weak_ptr<CountingDelegate> watched = d;
   d.reset();
+  EXPECT_TRUE(watched.expired());
   mainHeld.open();
   flushMain();
+  m->lock().unlock();
   EXPECT_TRUE(m->disconnect());
   flushMain();
   EXPECT_EQ(calls->load(), 0);
