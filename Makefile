@@ -14,9 +14,11 @@ deps:
 
 test: deps
 	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS) --target test_platform test_printer_monitor
+	cmake --build --preset tsan -j $(JOBS) --target test_platform test_printer_monitor test_printer_ioport
 	./build/tsan/tests/test_platform
 	./build/tsan/tests/test_printer_monitor
+	@# The Bluetooth LE port: its callbacks run on a queue of their own.
+	./build/tsan/tests/test_printer_ioport --gtest_filter='BLE*'
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
 	@# Each target starts from its committed corpus (read only here); what it

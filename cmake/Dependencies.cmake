@@ -37,3 +37,5 @@ if(POS_BUILD_APP)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 endif()
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+# The Bluetooth LE backend talks to BlueZ over D-Bus with GDBus.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

@@ -18,12 +18,11 @@ struct SessionLink {
 
   std::mutex mutex;
   std::unique_ptr<AccessoryLink> link;  // null once closed
-  bool broken = false;
+  // Set without the mutex, so that a backend may detach its accessory from
+  // inside one of its link's calls.
+  std::atomic<bool> broken{false};
 
-  void breakLink() {
-    std::lock_guard<std::mutex> g(mutex);
-    broken = true;
-  }
+  void breakLink() { broken = true; }
   void close() {
     std::unique_ptr<AccessoryLink> closing;
     {
@@ -191,10 +190,7 @@ void Stream::close() { status_.store(StreamStatus::Closed); }
 
 StreamStatus Stream::streamStatus() const {
   const StreamStatus s = status_.load();
-  if (s == StreamStatus::Open) {
-    std::lock_guard<std::mutex> g(link_->mutex);
-    if (link_->broken) return StreamStatus::Error;
-  }
+  if (s == StreamStatus::Open && link_->broken) return StreamStatus::Error;
   return s;
 }
 

@@ -111,7 +111,7 @@ void PrinterModel::sendReaderReply(const std::shared_ptr<Link>& link, const Emul
     pieces.push_back(replyBytes);
   }
   for (const EmulatorBytes& piece : pieces) {
-    if (settings_.readerRepliesInBlocks) {
+    if (settings_.readerRepliesInBlocks && !isAccessoryLink(*link)) {
       reply(*link, statusBlock(false, &piece));
     } else {
       reply(*link, piece);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/emulator/bluetooth_module.h"
+
 namespace tools {
 
 namespace {
@@ -58,6 +60,11 @@ enum class Command {
   Identification,
   BlockBegin,
   BlockEnd,
+  // Accessory links only.
+  DleEot1,
+  DleEot2,
+  DleEot4,
+  AccessoryPortableStatus,
 };
 
 struct NamedSequence {
@@ -107,6 +114,23 @@ const std::vector<NamedSequence>& portableCommands() {
       {Command::Identification, "identification request", {0x1B, 0x1D}},
       {Command::BlockBegin, "checked block begin", {0x1B, 0x1C, 0x15, 0x05, 0x00, 0x00}},
       {Command::BlockEnd, "checked block end", {0x1B, 0x1C, 0x15, 0x06, 0x00, 0x00}},
+  };
+  return table;
+}
+
+// What only an accessory link answers.
+const std::vector<NamedSequence>& accessoryEscPosCommands() {
+  static const std::vector<NamedSequence> table = {
+      {Command::DleEot1, "DLE EOT 1 (printer status)", {0x10, 0x04, 0x01}},
+      {Command::DleEot2, "DLE EOT 2 (offline cause)", {0x10, 0x04, 0x02}},
+      {Command::DleEot4, "DLE EOT 4 (roll paper sensor)", {0x10, 0x04, 0x04}},
+  };
+  return table;
+}
+
+const std::vector<NamedSequence>& accessoryPortableCommands() {
+  static const std::vector<NamedSequence> table = {
+      {Command::AccessoryPortableStatus, "ESC v (status)", {0x1B, 0x76}},
   };
   return table;
 }
@@ -165,6 +189,18 @@ const CommandMatcher& matcherFor(EmulatedPrinter printer) {
   return portable;
 }
 
+const CommandMatcher& accessoryMatcherFor(EmulatedPrinter printer) {
+  static const CommandMatcher none{};
+  static const CommandMatcher escPos{&accessoryEscPosCommands()};
+  static const CommandMatcher portable{&accessoryPortableCommands()};
+  switch (printer) {
+    case EmulatedPrinter::Vuva: return none;
+    case EmulatedPrinter::EscPos: return escPos;
+    case EmulatedPrinter::Portable: break;
+  }
+  return portable;
+}
+
 }  // namespace
 
 // --- Links ---------------------------------------------------------------------
@@ -194,6 +230,7 @@ struct PrinterModel::Link {
   Command lastCommand = Command::None;  // with no print data after it yet
   std::deque<Reply> outbox;      // in the order the printer sent them
   bool draining = false;         // a thread is handing the outbox to the sink
+  std::unique_ptr<BluetoothModule> module;  // accessory links
 };
 
 std::string defaultInterfaceName(EmulatedPrinter printer) {
@@ -228,7 +265,9 @@ PrinterSettings withDefaults(PrinterSettings s) {
 
 PrinterModel::PrinterModel(PrinterSettings settings, std::shared_ptr<platform::Clock> clock)
     : settings_(withDefaults(std::move(settings))),
-      clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
+      clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()),
+      dipSwitch1_(settings_.dipSwitch1),
+      dipSwitch2_(settings_.dipSwitch2) {}
 
 PrinterModel::~PrinterModel() = default;
 
@@ -245,6 +284,9 @@ PrinterModel::LinkId PrinterModel::connect(Channel channel, Sink sink) {
     if (channel == Channel::Print) {
       printLinks_.push_back(link);
       if (settings_.printer == EmulatedPrinter::Vuva) reply(*link, statusBlock(false, nullptr));
+    } else if (channel == Channel::Accessory) {
+      printLinks_.push_back(link);
+      link->module = std::make_unique<BluetoothModule>(settings_.moduleAddress);
     } else {
       ++statusConnections_;
       ++currentJob().statusConnections;
@@ -287,13 +329,27 @@ bool PrinterModel::receive(LinkId id, const std::uint8_t* bytes, std::size_t siz
       changed_.notify_all();
       if (goOffline) broadcastStatus();
 
+      // The Bluetooth module in front of an accessory link's printer takes
+      // the bytes in its command mode.
+      if (link->module) {
+        BluetoothModule::Result taken = link->module->receive(bytes, n, clock_->now());
+        if (!taken.replies.empty()) replyRaw(*link, std::move(taken.replies));
+        if (taken.dropLink) keep = false;
+        if (taken.taken) n = 0;
+      }
+
       // Runs of plain print data only move the window; the few bytes that
       // can end a command go through the interpreter.
       const CommandMatcher& matcher = matcherFor(settings_.printer);
+      const CommandMatcher& accessory = accessoryMatcherFor(settings_.printer);
+      const bool onAccessory = link->channel == Channel::Accessory;
+      auto endsCommand = [&](std::uint8_t b) {
+        return matcher.endsCommand(b) || (onAccessory && accessory.endsCommand(b));
+      };
       link->probeRun = false;
       for (std::size_t i = 0; i < n;) {
         std::size_t j = i;
-        while (j < n && !matcher.endsCommand(bytes[j])) ++j;
+        while (j < n && !endsCommand(bytes[j])) ++j;
         if (j > i) {
           link->pending += j - i;
           for (std::size_t k = j - i > 8 ? j - 8 : i; k < j; ++k) link->window = (link->window << 8) | bytes[k];
@@ -339,9 +395,19 @@ std::optional<EmulatorBytes> PrinterModel::answerDatagram(const std::uint8_t* da
 
 // --- The interpreter -------------------------------------------------------------
 
+void PrinterModel::answerVuvaPrintEndCounter(Link& link) {
+  const std::shared_ptr<Link> self = links_.at(link.id);
+  at(finishPrinting(link), [this, self] {
+    EmulatorBytes r{0x1B, 0x1D, 0x03, 0x01, 0x00, 0x00, 0x01, 0x00};
+    if (fault_ == ReplyFault::Malformed) r[6] = 0x00;
+    reply(*self, std::move(r));
+  });
+}
+
 void PrinterModel::interpret(Link& link, std::uint8_t b) {
   link.window = (link.window << 8) | b;
   if (b != 0x00) ++link.pending;
+  if (link.channel == Channel::Accessory && interpretAccessory(link)) return;
   const bool vuva = settings_.printer == EmulatedPrinter::Vuva;
   const CommandMatcher::Entry* command = matcherFor(settings_.printer).match(link.window);
   if (command == nullptr) {
@@ -388,7 +454,13 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       if (escPos) counterArmed_ = true;
       break;
     case Command::CounterRequest:
-      if (!escPos) break;
+      if (!escPos) {
+        if (settings_.vuvaPrintEndCounter) {
+          jobEnded_ = true;
+          answerVuvaPrintEndCounter(link);
+        }
+        break;
+      }
       jobEnded_ = true;
       at(finishPrinting(link), [this, self] {
         if (counterArmed_ && !offlineNow()) {
@@ -426,15 +498,15 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       append(data, *settings_.firmware);
       data.push_back(0x0A);
       data.push_back(0x00);
-      reply(link, statusBlock(false, &data));
+      reply(link, link.channel == Channel::Accessory ? data : statusBlock(false, &data));
       break;
     }
     case Command::DipRequest1:
     case Command::DipRequest2: {
       const bool one = command->command == Command::DipRequest1;
       const EmulatorBytes data{0x1B, 0x23, 0x2C, static_cast<std::uint8_t>(one ? 0x31 : 0x32),
-                               one ? settings_.dipSwitch1 : settings_.dipSwitch2, 0x0A, 0x00};
-      reply(link, statusBlock(false, &data));
+                               one ? dipSwitch1_ : dipSwitch2_, 0x0A, 0x00};
+      reply(link, link.channel == Channel::Accessory ? data : statusBlock(false, &data));
       break;
     }
     case Command::ReaderStatusRequest:
@@ -475,6 +547,11 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       reply(link, std::move(answer));
       break;
     }
+    case Command::DleEot1:
+    case Command::DleEot2:
+    case Command::DleEot4:
+    case Command::AccessoryPortableStatus:
+      break;  // only on accessory links (interpretAccessory)
     case Command::BlockEnd:
       // Right after its begin, this is the block reset of a begin.
       if (previous != Command::BlockBegin) jobEnded_ = true;
@@ -488,6 +565,53 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
       });
       break;
   }
+}
+
+bool PrinterModel::isAccessoryLink(const Link& link) { return link.channel == Channel::Accessory; }
+
+// --- Accessory links ---------------------------------------------------------
+
+bool PrinterModel::interpretAccessory(Link& link) {
+  const CommandMatcher::Entry* command = accessoryMatcherFor(settings_.printer).match(link.window);
+  if (command == nullptr) return false;
+  // A status request like the printer's others: not print data.
+  link.pending -= std::min(link.pending, command->nonZeroBytes);
+  link.dataSinceCommand = 0;
+  link.betweenCommands = true;
+  link.probeRun = false;
+  link.lastCommand = command->command;
+  countStatusRequest();
+  std::uint8_t answer = 0x12;  // the fixed bits of every DLE EOT answer
+  switch (command->command) {
+    case Command::DleEot1:
+      answer |= static_cast<std::uint8_t>((offlineNow() ? 0x08 : 0) | (compulsion_ ? 0x00 : 0x04));
+      break;
+    case Command::DleEot2:
+      answer |= static_cast<std::uint8_t>((coverOpen_ ? 0x04 : 0) | (paperEmpty_ ? 0x20 : 0));
+      break;
+    case Command::DleEot4:
+      answer |= static_cast<std::uint8_t>(paperEmpty_ ? 0x60 : 0);
+      break;
+    case Command::AccessoryPortableStatus:
+      answer = accessoryPortableStatus();
+      break;
+    default:
+      return false;
+  }
+  reply(link, EmulatorBytes{answer});
+  return true;
+}
+
+std::uint8_t PrinterModel::accessoryPortableStatus() const {
+  return static_cast<std::uint8_t>(0x30 | (paperEmpty_ ? 0x01 : 0) | (coverOpen_ ? 0x02 : 0));
+}
+
+bool PrinterModel::inModuleCommandMode() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (const auto& link : printLinks_) {
+    if (link->open && link->module && link->module->inCommandMode()) return true;
+  }
+  return false;
 }
 
 void PrinterModel::takePrintData(Link& link, std::size_t bytes) {
@@ -573,6 +697,8 @@ void PrinterModel::broadcastStatus() {
   if (!vuva && settings_.printer != EmulatedPrinter::EscPos) return;
   for (const auto& link : printLinks_) {
     if (!link->open || !(vuva || link->automaticStatus)) continue;
+    // A Vuva printer sends its status on an accessory link only when asked.
+    if (vuva && link->channel == Channel::Accessory) continue;
     reply(*link, vuva ? statusBlock(false, nullptr) : automaticStatus());
   }
 }
@@ -698,6 +824,12 @@ void PrinterModel::setPaperNearEmpty(bool on) {
 
 void PrinterModel::setEtbCounter(std::uint8_t value) {
   change([&] { etbCounter_ = value & 31; });
+}
+
+void PrinterModel::setDipSwitches(std::uint8_t channel1, std::uint8_t channel2) {
+  std::lock_guard<std::mutex> g(mutex_);
+  dipSwitch1_ = channel1;
+  dipSwitch2_ = channel2;
 }
 
 std::uint8_t PrinterModel::etbCounter() const {

@@ -119,13 +119,21 @@ struct PrinterSettings {
   std::chrono::milliseconds printLatency{0};
   bool recordBytes = true;  // keep every received byte (off: only count them)
   bool countEtb = true;     // off: ETBs leave the counter to setEtbCounter
+  // Vuva: answer the print end counter request with the fixed reply
+  // 1B 1D 03 01 00 00 01 00 once the job is printed, as the portable Vuva
+  // printers on Bluetooth LE do (off: a Vuva printer ignores the request).
+  bool vuvaPrintEndCounter = false;
   // Portable printer: the answer to the identification request (nothing:
   // the firmware text followed by 0A 00).
   std::optional<EmulatorBytes> identification;
   // Vuva printer: the barcode reader's replies travel as data inside status
   // blocks (as on the LAN); false sends them as they are (a carrier of
-  // another link that plays the printer raw).
+  // another link that plays the printer raw). Accessory links always carry
+  // them raw.
   bool readerRepliesInBlocks = true;
+  // The address the Bluetooth module in front of the printer reports on an
+  // accessory link, 12 characters.
+  std::string moduleAddress = "0011620A0B0C";
 };
 
 // How a Vuva printer's barcode reader spoils its replies.
@@ -156,7 +164,16 @@ std::string defaultFirmware(EmulatedPrinter printer);
 
 class PrinterModel {
  public:
-  enum class Channel { Print, StatusPort };
+  // Print: the printer's data channel on the LAN (TCP 9100) or a Bluetooth
+  // LE characteristic. StatusPort: the desktop printers' status connection
+  // (TCP 9101). Accessory: the data channel of a Bluetooth or USB accessory
+  // session, a print link with these differences: a Vuva printer does not
+  // greet it, sends its status there only when asked (not on every change)
+  // and its firmware and DIP-switch replies raw (not inside a status block); an ESC/POS printer answers DLE EOT 1, 2 and 4 with one
+  // byte each; a portable printer answers ESC v with its one-byte status
+  // (0x30 plus bit 0 for paper empty and bit 1 for the cover); and the
+  // printer's Bluetooth module listens in front of it (bluetooth_module.h).
+  enum class Channel { Print, StatusPort, Accessory };
   using LinkId = std::uint64_t;
   using Sink = std::function<void(const EmulatorBytes& reply)>;
 
@@ -197,6 +214,10 @@ class PrinterModel {
   void setPaperNearEmpty(bool on);
   void setEtbCounter(std::uint8_t value);
   std::uint8_t etbCounter() const;
+  // The DIP switches of channels 1 and 2 (they start as the settings say).
+  void setDipSwitches(std::uint8_t channel1, std::uint8_t channel2);
+  // Whether the Bluetooth module of an accessory link is in its command mode.
+  bool inModuleCommandMode() const;
 
   // --- Barcode reader ------------------------------------------------------
   // A Vuva printer's barcode reader: 1B 1D 42 31 is answered 1B 1D 42 31 s
@@ -271,6 +292,7 @@ class PrinterModel {
   JobRecord& currentJob();
   void jobActivity();
   void interpretStatusPort(Link& link, const std::uint8_t* bytes, std::size_t size);
+  void answerVuvaPrintEndCounter(Link& link);
   platform::TimePoint finishPrinting(Link& link);
   void at(platform::TimePoint due, std::function<void()> action);
   void reply(Link& link, EmulatorBytes bytes);     // shaped by the reply faults
@@ -286,6 +308,11 @@ class PrinterModel {
   // The barcode reader's answer to one of its requests (with the lock held).
   void answerBarcodeReader(const std::shared_ptr<Link>& link, std::uint8_t request);
   void sendReaderReply(const std::shared_ptr<Link>& link, const EmulatorBytes& reply);
+  static bool isAccessoryLink(const Link& link);
+  std::uint8_t accessoryPortableStatus() const;  // the ESC v answer
+  // The commands only an accessory link answers; true when the link's last
+  // bytes were one.
+  bool interpretAccessory(Link& link);
 
   // Without the lock: hands every due reply to its sink, then tells the
   // carrier when something new was scheduled.
@@ -316,6 +343,8 @@ class PrinterModel {
   bool paperEmpty_ = false;
   bool compulsion_ = false;
   bool paperNearEmpty_ = false;
+  std::uint8_t dipSwitch1_;
+  std::uint8_t dipSwitch2_;
   std::uint8_t etbCounter_ = 0;
   unsigned pendingEtbs_ = 0;  // printed while offline, counted once back
   bool counterArmed_ = false;

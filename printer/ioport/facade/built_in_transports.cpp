@@ -1,15 +1,30 @@
+#include "printer/ioport/accessory/external_accessory_port.h"
+#include "printer/ioport/accessory/usb_port.h"
+#include "printer/ioport/accessory/wbluetooth_port.h"
+#include "printer/ioport/ble/ble_port.h"
 #include "printer/ioport/facade/transport_factories.h"
 
 namespace printer {
 
 PortTransportFactories builtInTransportFactories() {
   PortTransportFactories factories;
-  // Each slot stays empty until its transport is part of the build:
-  //   factories.bluetoothPort   BluetoothPort (accessory session)
-  //   factories.usbPort         USBPort
-  //   factories.wBluetoothPort  WBluetoothPort (portable ESC/POS printers)
-  //   factories.blePort         BLEPort, and factories.bleSearch its search
+  factories.bluetoothPort = [](const std::string& name, const std::string& settings, std::uint32_t timeout,
+                               int emulation) -> std::unique_ptr<AccessoryTransport> {
+    return std::make_unique<BluetoothPort>(name, settings, timeout, emulation);
+  };
+  factories.usbPort = [](const std::string& name, const std::string& settings, std::uint32_t timeout,
+                         int emulation) -> std::unique_ptr<AccessoryTransport> {
+    return std::make_unique<USBPort>(name, settings, timeout, emulation);
+  };
+  factories.wBluetoothPort = [](const std::string& name, const std::string& settings,
+                                std::uint32_t timeout) -> std::unique_ptr<WBluetoothTransport> {
+    return std::make_unique<WBluetoothPort>(name, settings, timeout);
+  };
+  // Still empty until its transport is part of the build:
   //   factories.wiFiPort        WiFiPort (the negotiated LAN port)
+  factories.blePort = [] { return std::make_unique<BLEPort>(); };
+  // A search port lives for one scan and is never opened.
+  factories.bleSearch = [] { return BLEPort().searchPrinter().value_or(std::vector<PortInfo>{}); };
   return factories;
 }
 

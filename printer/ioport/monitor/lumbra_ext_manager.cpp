@@ -351,22 +351,28 @@ void LumbraExtManager::handleAccessory(AccessoryChange change) {
     // A monitor made idle meanwhile follows nothing.
     if (!self->active) return;
     if (change == AccessoryChange::Connect) {
-      // A port from before the accessory went is dead: open it anew.
-      std::shared_ptr<DAZera> old = self->port();
-      bool alive = false;
-      if (old) {
-        try {
-          alive = old->connected();
-        } catch (...) {
-          alive = false;
+      bool reopened = false;
+      {
+        // A print job keeps its own reference to the port while it holds
+        // the lock; waiting for the lock makes the release below the last
+        // reference, so that the port's Bluetooth name is free for the new
+        // open.
+        std::lock_guard<platform::RecursiveLock> noJob(self->lock_);
+        // A port from before the accessory went is dead: open it anew.
+        std::shared_ptr<DAZera> old = self->port();
+        bool alive = false;
+        if (old) {
+          try {
+            alive = old->connected();
+          } catch (...) {
+            alive = false;
+          }
         }
+        const bool dead = old && !alive;
+        old.reset();
+        if (dead) self->disconnectInternal();
+        reopened = self->connectInternal();
       }
-      const bool dead = old && !alive;
-      // Let go first: the release must be the last reference, so that the
-      // port's Bluetooth name is free for the new open.
-      old.reset();
-      if (dead) self->disconnectInternal();
-      const bool reopened = self->connectInternal();
       self->deliver(reopened ? LumbraExtManagerEvent::AccessoryConnectSuccess
                              : LumbraExtManagerEvent::AccessoryConnectFailure);
     } else {

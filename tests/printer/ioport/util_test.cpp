@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/accessory.h"
+#include "tools/accessory/accessory_simulator.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -46,17 +47,16 @@ TEST(UtilMacAddressSource, StoresAndEmpties) {
     return std::string("01:02:03:04:05:06");
   });
   EXPECT_TRUE(Util::isSet());
-  auto& manager = platform::EAAccessoryManager::sharedAccessoryManager();
-  platform::AccessoryDescriptor printer;
-  printer.name = "Printer1";
-  const auto attached = manager.attach(std::make_shared<platform::NullAccessoryBackend>(), printer);
+  auto simulator = std::make_shared<tools::AccessorySimulator>();
+  const auto attached = simulator->attach(tools::AccessorySimulator::printerDescriptor("Printer1", "DOR100"),
+                                          tools::AccessorySimulator::makePrinter());
   const auto& accessory = *attached;
   EXPECT_EQ(Util::getMACAddressFromSpecifiedMethod(accessory), std::optional<std::string>("01:02:03:04:05:06"));
   EXPECT_EQ(calls, 1);
   Util::setMACAddressSourceBlock(nullptr);
   EXPECT_FALSE(Util::isSet());
   EXPECT_EQ(Util::getMACAddressFromSpecifiedMethod(accessory), std::nullopt);
-  manager.detach(attached);
+  simulator->detach(attached);
 }
 
 TEST(UtilDipSwitch, DictionaryFromTheTwoChannelBytes) {

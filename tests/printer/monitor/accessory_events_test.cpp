@@ -2,7 +2,9 @@
 // and close the port, events that come while another operation runs, and
 // the faults a polling round must survive.
 
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "monitor_test_support.h"
@@ -186,15 +188,24 @@ TEST_F(AccessoryTest, AJobUsingThePortWhileTheAccessoryComesAndGoes) {
   std::thread job([&] {
     const std::uint8_t bytes[] = {0x41, 0x0A};
     while (!stop) {
-      std::lock_guard<platform::RecursiveLock> held(m->lock());
-      if (const std::shared_ptr<printer::DAZera> port = m->port()) {
-        try {
-          port->writePort(bytes, sizeof bytes, 0, sizeof bytes);
-          ++written;
-        } catch (const printer::PortException&) {
+      {
+        std::lock_guard<platform::RecursiveLock> held(m->lock());
+        if (const std::shared_ptr<printer::DAZera> port = m->port()) {
+          try {
+            port->writePort(bytes, sizeof bytes, 0, sizeof bytes);
+            ++written;
+          } catch (const printer::PortException&) {
+          }
         }
       }
+      // Jobs come one after another, not all at once.
+      std::this_thread::yield();
     }
+  });
+  // Ends the job however the test ends.
+  const std::unique_ptr<void, std::function<void(void*)>> ending(&stop, [&](void*) {
+    stop = true;
+    if (job.joinable()) job.join();
   });
   std::shared_ptr<platform::EAAccessory> a;
   for (int i = 0; i < 5; ++i) {
