@@ -18,8 +18,6 @@ using printer::LumbraExtEmulation;
 using shell::CommandStatus;
 using shell::PluginResult;
 
-// How long the images of one job may take to read, in all.
-constexpr std::chrono::seconds kImageReadLimit{30};
 // The one-shot time-out of the print actions.
 constexpr std::int64_t kOneShotTimeoutMillis = 10000;
 
@@ -111,6 +109,18 @@ VuvaPRNT::VuvaPRNT()
                        std::uint32_t timeoutMillis) { return printer::DAZera::getPort(name, settings, timeoutMillis); },
                     [](std::shared_ptr<printer::DAZera>& port) { printer::DAZera::releasePort(port); }} {
   addAction("print", &VuvaPRNT::print);
+  addAction("printRawText", &VuvaPRNT::printRawText);
+  addAction("printRasterReceipt", &VuvaPRNT::printRasterReceipt);
+  addAction("printRasterData", &VuvaPRNT::printRasterData);
+  addAction("openCashDrawer", &VuvaPRNT::openCashDrawer);
+  addAction("printRawData", &VuvaPRNT::printRawData);
+  addAction("printData", &VuvaPRNT::printData);
+  addAction("hardReset", &VuvaPRNT::hardReset);
+  addAction("activateBlackMarkSensor", &VuvaPRNT::activateBlackMarkSensor);
+  addAction("cancelBlackMarkSensor", &VuvaPRNT::cancelBlackMarkSensor);
+  addAction("setToDefaultSettings", &VuvaPRNT::setToDefaultSettings);
+  addAction("printReceipt", &VuvaPRNT::printReceipt);
+  addAction("printTicket", &VuvaPRNT::printTicket);
 }
 
 VuvaPRNT::~VuvaPRNT() = default;
