@@ -65,6 +65,8 @@ class ShellCore {
     return view_->last;
   }
   const CountingView& view() const { return *view_; }
+  // The plugin object the page reaches by that name, made now if need be.
+  std::shared_ptr<shell::Plugin> plugin(const std::string& name) { return controller_->getCommandInstance(name); }
 
  private:
   tests::TempDir dir_;
