@@ -17,8 +17,9 @@ test: deps
 	cmake --build --preset tsan -j $(JOBS) --target test_platform test_printer_monitor test_printer_ioport
 	./build/tsan/tests/test_platform
 	./build/tsan/tests/test_printer_monitor
-	@# The Bluetooth LE port: its callbacks run on a queue of their own.
-	./build/tsan/tests/test_printer_ioport --gtest_filter='BLE*'
+	@# The Bluetooth LE port: its callbacks run on a queue of their own; the
+	@# negotiated LAN port against the emulator's threads.
+	./build/tsan/tests/test_printer_ioport --gtest_filter='BLE*:WiFi*'
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
 	@# Each target starts from its committed corpus (read only here); what it

@@ -68,13 +68,7 @@ template <bool (*Job)(const std::vector<std::uint8_t>&)>
 void runJob(benchmark::State& state) {
   bench::printerOnce(kAddress);
   const auto job = bench::makeJob();
-  for (auto _ : state) {
-    if (!Job(job)) {
-      state.SkipWithError("the checked job failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+  bench::eachIteration(state, [&] { return Job(job); });
 }
 
 void BM_LanApiJob(benchmark::State& state) { runJob<lanApiJob>(state); }

@@ -41,6 +41,19 @@ inline tools::PrinterEmulator& printerOnce(const char* address) {
   return *printer;
 }
 
+// One job every iteration, its bytes counted as processed; a job that fails
+// ends the run.
+template <class Job>
+void eachIteration(benchmark::State& state, Job job) {
+  for (auto _ : state) {
+    if (!job()) {
+      state.SkipWithError("the checked job failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
 // Two jobs in turn every iteration, so that a change in the machine's load
 // hits both alike; the seconds each took in all, or none when one failed.
 template <class First, class Second>

@@ -104,10 +104,7 @@ PluginResult writeReply(const WriteResult& result) {
   return error(errorText(kPrinterErrorTitle, writeMessage(result.outcome)));
 }
 
-VuvaPRNT::VuvaPRNT()
-    : portRegistry_{[](const std::optional<std::string>& name, const std::optional<std::string>& settings,
-                       std::uint32_t timeoutMillis) { return printer::DAZera::getPort(name, settings, timeoutMillis); },
-                    [](std::shared_ptr<printer::DAZera>& port) { printer::DAZera::releasePort(port); }} {
+VuvaPRNT::VuvaPRNT() : portRegistry_(PortRegistry::facade()) {
   addAction("print", &VuvaPRNT::print);
   addAction("printRawText", &VuvaPRNT::printRawText);
   addAction("printRasterReceipt", &VuvaPRNT::printRasterReceipt);

@@ -21,6 +21,7 @@
 
 #include "bridge/checked_write.h"
 #include "bridge/page_values.h"
+#include "bridge/port_registry.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/types.h"
 #include "printer/ioport/facade/da_zera.h"
@@ -56,15 +57,8 @@ class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate 
   using Commands = std::shared_ptr<const printer::Bytes>;
   using Manager = std::shared_ptr<printer::LumbraExtManager>;
 
-  // Where the one-shot path gets its ports and gives them back: the port
-  // registry, unless a test puts a double in its place.
-  struct PortRegistry {
-    std::function<std::shared_ptr<printer::DAZera>(const std::optional<std::string>& portName,
-                                                   const std::optional<std::string>& portSettings,
-                                                   std::uint32_t timeoutMillis)>
-        getPort;
-    std::function<void(std::shared_ptr<printer::DAZera>& port)> releasePort;
-  };
+  // Where the one-shot path gets its ports and gives them back.
+  using PortRegistry = bridge::PortRegistry;
 
   VuvaPRNT();
   ~VuvaPRNT() override;

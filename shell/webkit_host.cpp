@@ -12,7 +12,8 @@
 // results go out by calling the page's bridge function with the result's
 // JSON text as an argument value, never as text spliced into a script.
 // When the page's process ends, the view controller is told, and loads the
-// page again.
+// page again. Alerts (platform/alert.h) show as message dialogs over the
+// app's window.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,6 +34,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/alert.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
@@ -157,6 +159,41 @@ gboolean mainQueueDispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs gMainQueueFuncs = {mainQueuePrepare, mainQueueCheck, mainQueueDispatch, nullptr, nullptr, nullptr};
 
+// --- alerts ---------------------------------------------------------------------
+
+// The app's window: the top-level window that holds the web view.
+GtkWindow* appWindow() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* it = windows; it != nullptr && found == nullptr; it = it->next) {
+    GtkWidget* child = GTK_IS_BIN(it->data) ? gtk_bin_get_child(GTK_BIN(it->data)) : nullptr;
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = GTK_WINDOW(it->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+void onAlertResponse(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+// The title as the heading, the message beneath it, and the one button,
+// whose text is taken as it stands, closing the dialog. The main loop goes
+// on while it is up; it goes with the window.
+void presentAlertDialog(const platform::AlertView& alert) {
+  GtkWindow* parent = appWindow();
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, flags, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", alert.title().c_str());
+  if (!alert.message().empty()) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.message().c_str());
+  }
+  gtk_window_set_title(GTK_WINDOW(dialog), alert.title().c_str());
+  GtkWidget* button = gtk_button_new_with_label(alert.cancelButtonTitle().c_str());
+  gtk_dialog_add_action_widget(GTK_DIALOG(dialog), button, GTK_RESPONSE_CANCEL);
+  gtk_widget_show(button);
+  g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), nullptr);
+  gtk_widget_show(dialog);
+}
+
 // --- the host ----------------------------------------------------------------
 
 class WebKitHost;
@@ -209,6 +246,7 @@ class WebKitHost final : public Host {
     g_source_set_name(source_, "platform main queue");
     g_source_attach(source_, nullptr);
     previousDriver_ = platform::setMainLoopDriver(std::make_shared<GlibMainLoopDriver>());
+    previousPresenter_ = platform::setAlertPresenter(presentAlertDialog);
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, std::string(kBundleScheme).c_str(), onBundleRequest, this,
@@ -225,6 +263,7 @@ class WebKitHost final : public Host {
   }
   ~WebKitHost() override {
     if (!displayOpen_) return;
+    platform::setAlertPresenter(std::move(previousPresenter_));
     platform::setMainLoopDriver(previousDriver_);
     g_source_destroy(source_);
     g_source_unref(source_);
@@ -303,6 +342,7 @@ class WebKitHost final : public Host {
   int exitCode_ = 0;
   GSource* source_ = nullptr;
   std::shared_ptr<platform::MainLoopDriver> previousDriver_;
+  platform::AlertPresenter previousPresenter_;
   std::filesystem::path bundleRoot_;
 };
 

@@ -91,29 +91,35 @@ bool readableNow(int fd) {
 }
 
 int connectWithin(const sockaddr_in& address, std::uint32_t timeoutMillis) {
-  const platform::TimePoint deadline = deadlineAfter(timeoutMillis);
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  if (r < 0 && errno != EINPROGRESS && errno != EINTR) {
+  if (!connectWithin(fd, address, timeoutMillis)) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
-  if (r < 0) {
-    if (waitReady(fd, POLLOUT, deadline) != 1) {
-      ::close(fd);
-      return -1;
-    }
-    // Writable also means "failed": only a clear SO_ERROR is a connection.
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0 || error != 0) {
-      ::close(fd);
-      errno = error;
-      return -1;
-    }
-  }
   return fd;
+}
+
+bool connectWithin(int fd, const sockaddr_in& address, std::uint32_t timeoutMillis) {
+  const platform::TimePoint deadline = deadlineAfter(timeoutMillis);
+  const int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (r == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) return false;
+  if (waitReady(fd, POLLOUT, deadline) != 1) {
+    errno = ETIMEDOUT;
+    return false;
+  }
+  // Writable also means "failed": only a clear SO_ERROR is a connection.
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return false;
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 long sendUntil(int fd, const void* buffer, std::size_t size, platform::TimePoint deadline) {

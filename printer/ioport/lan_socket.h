@@ -50,6 +50,10 @@ bool readableNow(int fd);
 // A new non-blocking TCP socket connected to address within the time-out, or
 // -1. The connect counts only when the socket reports no error.
 int connectWithin(const sockaddr_in& address, std::uint32_t timeoutMillis);
+// Connects a non-blocking TCP socket of the caller's (one already bound to a
+// local port, say) within the time-out; false when it did not connect, with
+// errno set. The socket stays the caller's to close either way.
+bool connectWithin(int fd, const sockaddr_in& address, std::uint32_t timeoutMillis);
 
 // Sends as much of the buffer as the peer accepts before the deadline: the
 // count (possibly short), or -1 with errno set when nothing could be sent.

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 
 #include "shell/application.h"
 #include "shell/plugin.h"
+#include "tests/support/hex.h"
 #include "tools/emulator/printer_emulator.h"
 
 namespace e2e {
@@ -38,21 +40,15 @@ using shell::CommandStatus;
 using shell::InvokedCommand;
 using shell::PluginResult;
 
-constexpr const char* kAddressPrefix = "127.77.21.";
+// The run's printers are on E2E_PRINTER_NETWORK.x (127.77.21 unless set), so
+// that runs side by side never share an address.
+std::string addressPrefix() {
+  const char* network = std::getenv("E2E_PRINTER_NETWORK");
+  return std::string(network != nullptr && *network != '\0' ? network : "127.77.21") + ".";
+}
 // Long enough for a loaded machine; the cases wait for an event, never for
 // this bound.
 constexpr std::chrono::seconds kIdleBound{20};
-
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-  static const char* const kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (const std::uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
 
 class PrinterRig : public shell::Plugin {
  public:
@@ -125,10 +121,8 @@ class PrinterRig : public shell::Plugin {
       std::vector<std::uint8_t> all;
       const auto connections = printer->connectionBytes();
       for (const auto& bytes : connections) all.insert(all.end(), bytes.begin(), bytes.end());
-      context->sendPluginResult(
-          PluginResult::messageAsDictionary(
-              CommandStatus::OK, json{{"hex", hexOf(all)}, {"connections", static_cast<int>(connections.size())}}),
-          id);
+      const json record{{"hex", tests::toHex(all)}, {"connections", static_cast<int>(connections.size())}};
+      context->sendPluginResult(PluginResult::messageAsDictionary(CommandStatus::OK, record), id);
     });
   }
 
@@ -162,7 +156,7 @@ class PrinterRig : public shell::Plugin {
  private:
   std::string nextAddress() {
     std::lock_guard guard(mutex_);
-    return kAddressPrefix + std::to_string(++hosts_);
+    return addressPrefix() + std::to_string(++hosts_);
   }
   void answer(const InvokedCommand& command, const PluginResult& result) {
     commandDelegate().sendPluginResult(result, command.callbackId());

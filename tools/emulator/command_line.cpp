@@ -71,6 +71,16 @@ const std::vector<Option>& options() {
          c.options.printer = EmulatedPrinter::Portable;
          return std::nullopt;
        }},
+      {"--negotiated", nullptr,
+       "a negotiated LAN printer (\"WL\" settings): takes a print connection only after a UDP announcement on "
+       "port 9100, status by UDP, firmware " +
+           defaultFirmware(EmulatedPrinter::Negotiated),
+       [](EmulatorCommand& c, const std::string&) -> std::optional<std::string> {
+         c.options.printer = EmulatedPrinter::Negotiated;
+         c.options.listenStatusPort = false;
+         c.options.answerModelQuery = false;
+         return std::nullopt;
+       }},
       {"--port", "P", "the print port, 0 to 65535 (default 9100; 0: one the system picks)",
        [](EmulatorCommand& c, const std::string& v) -> std::optional<std::string> {
          const auto n = decimal(v, 65535);
@@ -78,7 +88,7 @@ const std::vector<Option>& options() {
          c.options.printPort = static_cast<std::uint16_t>(*n);
          return std::nullopt;
        }},
-      {"--latency-ms", "N", "how long a job takes to print, in milliseconds (default 0)",
+      {"--latency-ms", "N", "how long a job takes to print, in milliseconds (default 0; 20 for --negotiated)",
        [](EmulatorCommand& c, const std::string& v) -> std::optional<std::string> {
          const auto n = decimal(v, 24UL * 3600 * 1000);
          if (!n) return "--latency-ms: not a number of milliseconds from 0 to 86400000: " + v;
@@ -162,6 +172,7 @@ const char* printerClassName(EmulatedPrinter printer) {
   switch (printer) {
     case EmulatedPrinter::Vuva: return "Vuva";
     case EmulatedPrinter::EscPos: return "ESC/POS";
+    case EmulatedPrinter::Negotiated: return "negotiated";
     case EmulatedPrinter::Portable: break;
   }
   return "portable";
@@ -170,8 +181,7 @@ const char* printerClassName(EmulatedPrinter printer) {
 std::optional<EmulatorCommand> parseEmulatorCommand(const std::vector<std::string>& args, std::string* error) {
   EmulatorCommand command;
   const std::vector<Option>& table = options();
-  bool escPos = false;
-  bool portable = false;
+  std::string mode;  // the printer class option given, if any
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const std::size_t equals = arg.find('=');
@@ -202,12 +212,13 @@ std::optional<EmulatorCommand> parseEmulatorCommand(const std::vector<std::strin
       *error = *refused;
       return std::nullopt;
     }
-    escPos = escPos || name == "--escpos";
-    portable = portable || name == "--portable";
-  }
-  if (escPos && portable) {
-    *error = "--escpos and --portable: choose one printer";
-    return std::nullopt;
+    if (name == "--escpos" || name == "--portable" || name == "--negotiated") {
+      if (!mode.empty() && mode != name) {
+        *error = "--escpos, --portable and --negotiated: choose one printer";
+        return std::nullopt;
+      }
+      mode = name;
+    }
   }
   return command;
 }
@@ -228,6 +239,8 @@ std::string emulatorHelp() {
       ", status from port 9101,\n" + "             firmware " + defaultFirmware(P::EscPos) + "\n" +
       "  --portable a portable printer: interface " + defaultInterfaceName(P::Portable) +
       ", identification " + defaultFirmware(P::Portable) + "\n" +
+      "  --negotiated a negotiated LAN printer: announcement and status by UDP port 9100,\n" +
+      "             firmware " + defaultFirmware(P::Negotiated) + "\n" +
       "\n"
       "Options (--opt VALUE or --opt=VALUE):\n";
   for (const auto& o : options()) {

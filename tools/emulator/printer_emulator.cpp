@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSlice = std::chrono::milliseconds(20);
 constexpr std::uint16_t kStatusPort = 9101;
 constexpr std::uint16_t kModelQueryPort = 22222;
+constexpr std::uint16_t kNegotiationPort = 9100;
 
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   std::size_t sent = 0;
@@ -78,7 +79,7 @@ int PrinterEmulator::bindSocket(int type, std::uint16_t port, const std::string&
 
 bool PrinterEmulator::fail(std::uint16_t port, const char* protocol) {
   startError_ = options_.address + ":" + std::to_string(port) + " (" + protocol + "): " + std::strerror(errno);
-  for (int* fd : {&printListener_, &statusListener_, &udp_, &searchUdp_}) {
+  for (int* fd : {&printListener_, &statusListener_, &udp_, &searchUdp_, &negotiationUdp_, &forgerUdp_}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
@@ -106,12 +107,17 @@ bool PrinterEmulator::start() {
       if (searchUdp_ < 0) return fail(kModelQueryPort, "UDP on the search broadcast address");
     }
   }
+  if (options_.printer == EmulatedPrinter::Negotiated) {
+    negotiationUdp_ = bindSocket(SOCK_DGRAM, kNegotiationPort);
+    if (negotiationUdp_ < 0) return fail(kNegotiationPort, "UDP");
+  }
   started_ = true;
   stopping_ = false;
   std::lock_guard<std::mutex> g(mutex_);
   spawn([this] { acceptLoop(&printListener_, printPort_, true); });
   if (statusListener_ >= 0) spawn([this] { acceptLoop(&statusListener_, kStatusPort, false); });
   if (udp_ >= 0) spawn([this] { udpLoop(); });
+  if (negotiationUdp_ >= 0) spawn([this] { negotiationLoop(); });
   spawn([this] { timerLoop(); });
   return true;
 }
@@ -132,7 +138,7 @@ void PrinterEmulator::stop() {
     if (joining.empty()) break;
     for (auto& w : joining) w.thread.join();
   }
-  for (int* fd : {&printListener_, &statusListener_, &udp_, &searchUdp_}) {
+  for (int* fd : {&printListener_, &statusListener_, &udp_, &searchUdp_, &negotiationUdp_, &forgerUdp_}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
@@ -248,6 +254,10 @@ void PrinterEmulator::acceptLoop(int* listener, std::uint16_t port, bool printPo
     }
     const int fd = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    if (printPort && !admitted(fd)) {
+      ::close(fd);
+      continue;
+    }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval sendLimit{2, 0};
@@ -346,6 +356,7 @@ void PrinterEmulator::serve(std::shared_ptr<Connection> c, bool printPort) {
     if (::poll(&p, 1, static_cast<int>(kSlice.count())) <= 0) continue;
     const ssize_t n = ::recv(c->fd, buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && printPort) keepSendingAfterClose(*c);
     if (n <= 0) break;
     if (!model_.receive(c->link, buffer.data(), static_cast<std::size_t>(n))) break;
   }
@@ -356,6 +367,90 @@ void PrinterEmulator::serve(std::shared_ptr<Connection> c, bool printPort) {
     c->fd = -1;
   }
   model_.disconnect(c->link);
+}
+
+// --- The negotiated printer ----------------------------------------------------
+
+bool PrinterEmulator::setForgedAnswers(const std::string& fromAddress, std::size_t answers) {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (forgerUdp_ < 0) forgerUdp_ = bindSocket(SOCK_DGRAM, kNegotiationPort, fromAddress);
+  if (forgerUdp_ < 0) return false;
+  forgedLeft_ = answers;
+  return true;
+}
+
+std::size_t PrinterEmulator::forgedAnswers() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return forged_;
+}
+
+void PrinterEmulator::setKeepSendingAfterClose(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  keepSendingAfterClose_ = on;
+}
+
+std::size_t PrinterEmulator::bytesSentAfterClose() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return afterCloseBytes_;
+}
+
+void PrinterEmulator::negotiationLoop() {
+  std::uint8_t datagram[1024];
+  while (!stopping_) {
+    pollfd p{negotiationUdp_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(kSlice.count())) <= 0) continue;
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = ::recvfrom(negotiationUdp_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from),
+                                 &fromLength);
+    if (n <= 0) continue;
+    char sender[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
+    const auto answer = model_.answerNegotiation(datagram, static_cast<std::size_t>(n), sender);
+    if (!answer) continue;
+    int out = negotiationUdp_;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      if (forgedLeft_ > 0 && forgerUdp_ >= 0) {
+        --forgedLeft_;
+        ++forged_;
+        out = forgerUdp_;
+      }
+    }
+    ::sendto(out, answer->data(), answer->size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from),
+             sizeof from);
+  }
+}
+
+bool PrinterEmulator::admitted(int fd) {
+  if (options_.printer != EmulatedPrinter::Negotiated) return true;
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) < 0) return false;
+  char address[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+  return model_.takeAnnouncedPair(address, ntohs(peer.sin_port));
+}
+
+void PrinterEmulator::keepSendingAfterClose(Connection& c) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!keepSendingAfterClose_) return;
+  }
+  // Until the host's close makes a send fail, or at most 30 s.
+  const EmulatorBytes junk(100, 0x20);
+  const auto giveUp = Clock::now() + std::chrono::seconds(30);
+  while (!stopping_ && Clock::now() < giveUp) {
+    {
+      std::lock_guard<std::mutex> w(c.writeMutex);
+      if (c.fd < 0 || !writeAll(c.fd, junk.data(), junk.size())) return;
+    }
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      afterCloseBytes_ += junk.size();
+    }
+    if (!waitWhileStopped(std::chrono::milliseconds(5))) return;
+  }
 }
 
 }  // namespace tools

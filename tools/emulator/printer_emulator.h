@@ -76,6 +76,13 @@ class PrinterEmulator {
   void setSplitReplies(bool on);       // every reply goes out one byte at a time
   // Once asked, the printer answers the last asker again every 0.5 s, unasked.
   void setSearchFlood(bool on);
+  // The negotiated printer: the next `answers` UDP answers go out from port
+  // 9100 of another address (forged) instead of the printer's own; false
+  // when that address cannot be bound.
+  bool setForgedAnswers(const std::string& fromAddress, std::size_t answers);
+  // Once the host has half-closed a print connection, the printer keeps
+  // sending on it until the host closes it for good.
+  void setKeepSendingAfterClose(bool on);
   // Faults of the printer; see PrinterModel.
   void setCloseAfterBytes(std::optional<std::size_t> bytes) { model_.setCloseAfterBytes(bytes); }
   void setReplyDelay(std::chrono::milliseconds delay) { model_.setReplyDelay(delay); }
@@ -94,6 +101,14 @@ class PrinterEmulator {
   // many answers went out by UDP, flooded ones included.
   std::vector<std::chrono::steady_clock::time_point> modelQueryTimes() const;
   std::size_t datagramAnswers() const;
+  // The negotiated printer's records; see PrinterModel.
+  std::size_t connectionRequests() const { return model_.connectionRequests(); }
+  std::vector<platform::TimePoint> negotiationTimes() const { return model_.negotiationTimes(); }
+  std::size_t refusedConnections() const { return model_.refusedConnections(); }
+  std::size_t forgedAnswers() const;
+  // Bytes sent after a host's half-close, and whether every such sending
+  // ended because the host closed.
+  std::size_t bytesSentAfterClose() const;
   std::size_t statusPortRequests() const { return model_.statusPortRequests(); }
   std::size_t statusRequests() const { return model_.statusRequests(); }
   std::size_t statusConnections() const { return model_.statusConnections(); }
@@ -119,6 +134,11 @@ class PrinterEmulator {
 
   void acceptLoop(int* listener, std::uint16_t port, bool printPort);
   void udpLoop();
+  void negotiationLoop();
+  // Whether the printer takes a print connection that has just come in.
+  bool admitted(int fd);
+  // The keep-sending fault on a connection its host has half-closed.
+  void keepSendingAfterClose(Connection& c);
   void timerLoop();
   void serve(std::shared_ptr<Connection> connection, bool printPort);
   void write(Connection& c, const EmulatorBytes& bytes);
@@ -144,6 +164,10 @@ class PrinterEmulator {
   bool stopReading_ = false;
   std::atomic<bool> split_{false};
   bool searchFlood_ = false;
+  std::size_t forgedLeft_ = 0;
+  std::size_t forged_ = 0;
+  bool keepSendingAfterClose_ = false;
+  std::size_t afterCloseBytes_ = 0;
 
   // Records of the UDP side.
   std::vector<std::chrono::steady_clock::time_point> queryTimes_;
@@ -153,6 +177,8 @@ class PrinterEmulator {
   int statusListener_ = -1;
   int udp_ = -1;
   int searchUdp_ = -1;  // bound to the search broadcast address
+  int negotiationUdp_ = -1;  // the negotiated printer's UDP port 9100
+  int forgerUdp_ = -1;       // port 9100 of the forged answers' address
   std::list<Worker> workers_;
 };
 

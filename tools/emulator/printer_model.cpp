@@ -33,7 +33,9 @@ void append(EmulatorBytes& to, const std::string& text) {
 
 // --- Commands ----------------------------------------------------------------
 
-enum class Command {
+}  // namespace
+
+enum class PrinterCommand : int {
   None,  // no command (yet)
   // Both desktop printer classes.
   RasterEnd,
@@ -65,7 +67,13 @@ enum class Command {
   DleEot2,
   DleEot4,
   AccessoryPortableStatus,
+  // Negotiated.
+  CounterQuery,
 };
+
+namespace {
+
+using Command = PrinterCommand;
 
 struct NamedSequence {
   Command command;
@@ -89,12 +97,27 @@ const std::vector<NamedSequence>& vuvaCommands() {
       {Command::Etb, "ETB", {0x17}},
       {Command::StatusRequest, "status request", {0x1B, 0x06, 0x01}},
       {Command::EtbCounterClear, "ETB counter clear", {0x1B, 0x1E, 0x45, 0x00}},
+  };
+  return table;
+}
+
+// The Vuva printers' information requests, which the negotiated printer
+// answers too.
+const std::vector<NamedSequence>& informationCommands() {
+  static const std::vector<NamedSequence> table = {
       {Command::FirmwareRequest, "firmware request", {0x1B, 0x23, 0x2A, 0x0A, 0x00}},
       {Command::DipRequest1, "DIP-switch request, channel 1", {0x1B, 0x23, 0x2C, 0x31, 0x0A, 0x00}},
       {Command::DipRequest2, "DIP-switch request, channel 2", {0x1B, 0x23, 0x2C, 0x32, 0x0A, 0x00}},
       {Command::ReaderStatusRequest, "barcode reader status request", {0x1B, 0x1D, 0x42, 0x31}},
       {Command::ReaderDataRequest, "barcode reader data request", {0x1B, 0x1D, 0x42, 0x32}},
       {Command::ReaderOpen, "barcode reader open", {0x1B, 0x1D, 0x42, 0x33}},
+  };
+  return table;
+}
+
+const std::vector<NamedSequence>& negotiatedCommands() {
+  static const std::vector<NamedSequence> table = {
+      {Command::CounterQuery, "print end counter query", {0x1B, 0x1D, 0x03, 0x00, 0x00, 0x00}},
   };
   return table;
 }
@@ -178,12 +201,14 @@ class CommandMatcher {
 };
 
 const CommandMatcher& matcherFor(EmulatedPrinter printer) {
-  static const CommandMatcher vuva{&desktopCommands(), &vuvaCommands()};
+  static const CommandMatcher vuva{&desktopCommands(), &vuvaCommands(), &informationCommands()};
   static const CommandMatcher escPos{&desktopCommands(), &escPosCommands()};
   static const CommandMatcher portable{&portableCommands()};
+  static const CommandMatcher negotiated{&desktopCommands(), &negotiatedCommands(), &informationCommands()};
   switch (printer) {
     case EmulatedPrinter::Vuva: return vuva;
     case EmulatedPrinter::EscPos: return escPos;
+    case EmulatedPrinter::Negotiated: return negotiated;
     case EmulatedPrinter::Portable: break;
   }
   return portable;
@@ -194,7 +219,8 @@ const CommandMatcher& accessoryMatcherFor(EmulatedPrinter printer) {
   static const CommandMatcher escPos{&accessoryEscPosCommands()};
   static const CommandMatcher portable{&accessoryPortableCommands()};
   switch (printer) {
-    case EmulatedPrinter::Vuva: return none;
+    case EmulatedPrinter::Vuva:
+    case EmulatedPrinter::Negotiated: return none;
     case EmulatedPrinter::EscPos: return escPos;
     case EmulatedPrinter::Portable: break;
   }
@@ -237,6 +263,7 @@ std::string defaultInterfaceName(EmulatedPrinter printer) {
   switch (printer) {
     case EmulatedPrinter::Vuva: return "ZEZI-ZE05/06";
     case EmulatedPrinter::EscPos: return "ESCPOS-LAN";
+    case EmulatedPrinter::Negotiated: return "WL-LAN";
     case EmulatedPrinter::Portable: break;
   }
   return "ZA-Z300O";
@@ -248,9 +275,14 @@ std::string defaultFirmware(EmulatedPrinter printer) {
     // An ESC/POS firmware text has no "_": the host takes what follows the
     // last one.
     case EmulatedPrinter::EscPos: return "ESCPOS-LAN Ver1.0";
+    case EmulatedPrinter::Negotiated: return "RAD143W (RAD_O-001) Ver1.0";
     case EmulatedPrinter::Portable: break;
   }
   return "ZA-Z300O";
+}
+
+std::chrono::milliseconds defaultPrintLatency(EmulatedPrinter printer) {
+  return printer == EmulatedPrinter::Negotiated ? std::chrono::milliseconds(20) : std::chrono::milliseconds(0);
 }
 
 namespace {
@@ -258,6 +290,7 @@ namespace {
 PrinterSettings withDefaults(PrinterSettings s) {
   if (!s.interfaceName) s.interfaceName = defaultInterfaceName(s.printer);
   if (!s.firmware) s.firmware = defaultFirmware(s.printer);
+  if (!s.printLatency) s.printLatency = defaultPrintLatency(s.printer);
   return s;
 }
 
@@ -434,18 +467,25 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   link.lastCommand = command->command;
   const bool statusRequest = command->command == Command::StatusRequest ||
                              command->command == Command::AutomaticStatusOn ||
-                             command->command == Command::PortableStatusRequest;
+                             command->command == Command::PortableStatusRequest ||
+                             command->command == Command::CounterQuery;
+  // The negotiated end clears the counter right after its request at end:
+  // that clear still belongs to the job it ends.
+  const bool endsClear = settings_.printer == EmulatedPrinter::Negotiated &&
+                         command->command == Command::CounterClear && previous == Command::CounterRequest;
   if (statusRequest) {
     countStatusRequest();
-  } else {
+  } else if (!endsClear) {
     jobActivity();
   }
+  if (settings_.printer == EmulatedPrinter::Negotiated) return interpretNegotiated(self, command->command);
 
   switch (command->command) {
     case Command::None:
     case Command::RasterEnd:
     case Command::CounterStart:
     case Command::BlockBegin:
+    case Command::CounterQuery:
       break;
     case Command::CounterClear:
       if (escPos) jobsFinished_ = 0;
@@ -655,7 +695,7 @@ platform::TimePoint PrinterModel::finishPrinting(Link& link) {
     printed_ += link.pending;
     currentJob().printedBytes += link.pending;
     link.pending = 0;
-    done += settings_.printLatency;
+    done += *settings_.printLatency;
   }
   printedUntil_ = done;
   return done;
@@ -693,6 +733,12 @@ void PrinterModel::replyRaw(Link& link, EmulatorBytes bytes) {
 }
 
 void PrinterModel::broadcastStatus() {
+  if (settings_.printer == EmulatedPrinter::Negotiated) {
+    for (const auto& link : printLinks_) {
+      if (link->open) replyNegotiated(*link, negotiatedStatusBlock());
+    }
+    return;
+  }
   const bool vuva = settings_.printer == EmulatedPrinter::Vuva;
   if (!vuva && settings_.printer != EmulatedPrinter::EscPos) return;
   for (const auto& link : printLinks_) {
@@ -707,6 +753,56 @@ void PrinterModel::releaseHeldAnswers() {
   if (offlineNow() || heldAnswers_.empty()) return;
   for (const auto& link : heldAnswers_) reply(*link, blockAnswers_);
   heldAnswers_.clear();
+}
+
+// --- The negotiated printer's print link ------------------------------------------
+// (Its UDP side is in negotiated_printer.cpp.)
+
+void PrinterModel::interpretNegotiated(const std::shared_ptr<Link>& self, Command command) {
+  switch (command) {
+    case Command::CounterQuery:
+      replyNegotiated(*self, {0x1B, 0x1D, 0x03, 0x00, 0x00, 0x00, jobsFinished_, 0x00});
+      break;
+    case Command::CounterClear:
+    case Command::CounterStart:
+      jobsFinished_ = 0;
+      break;
+    case Command::CounterArm:
+      counterArmed_ = true;
+      break;
+    case Command::CounterRequest: {
+      // The end of a job: counted once everything before it has printed,
+      // and never sooner than a job takes.
+      jobEnded_ = true;
+      const platform::TimePoint due = std::max(finishPrinting(*self), clock_->now() + *settings_.printLatency);
+      printedUntil_ = due;
+      at(due, [this] {
+        if (counterArmed_ && !offlineNow()) {
+          ++jobsFinished_;
+          counterArmed_ = false;
+        }
+      });
+      break;
+    }
+    case Command::FirmwareRequest: {
+      EmulatorBytes r{0x1B, 0x23, 0x2A, 0x2C};
+      append(r, *settings_.firmware);
+      r.push_back(0x0A);
+      r.push_back(0x00);
+      replyNegotiated(*self, r);
+      break;
+    }
+    case Command::DipRequest1:
+    case Command::DipRequest2: {
+      const bool one = command == Command::DipRequest1;
+      replyNegotiated(*self, {0x1B, 0x23, 0x2C, static_cast<std::uint8_t>(one ? 0x31 : 0x32),
+                              one ? settings_.dipSwitch1 : settings_.dipSwitch2, 0x0A, 0x00});
+      break;
+    }
+    default:
+      // Raster end and the rest: nothing to answer.
+      break;
+  }
 }
 
 // --- Delivery --------------------------------------------------------------------

@@ -47,8 +47,10 @@
 // (the first job with the first byte of all), and it ends with the end
 // command of its checked block: the second of two ETBs in a row (Vuva), the
 // print-end counter request (ESC/POS), a block end that does not follow its
-// block begin directly (portable). The status requests after that end, until
-// the next job begins, are the end's waiting and count to the ended job.
+// block begin directly (portable), the request at end and the counter clear
+// right after it (negotiated). The status requests after that end (for the
+// negotiated printer its counter requests), until the next job begins, are
+// the end's waiting and count to the ended job.
 //
 // Sinks are called without the model's lock, from whichever thread fed the
 // model, changed its state or ran runDue(): one reply at a time per link,
@@ -82,11 +84,18 @@ namespace tools {
 
 using EmulatorBytes = std::vector<std::uint8_t>;
 
+// The commands the printers understand (printer_model.cpp).
+enum class PrinterCommand : int;
+
 enum class EmulatedPrinter {
   Vuva,      // automatic status blocks, ETB counter, framed replies
   EscPos,    // 4-byte status on the status port and, once GS a asks, on the
              // print link; print-end counter, raw replies
   Portable,  // one link, one-byte status and checked-block answers
+  // A LAN printer that takes a print connection only from an address and
+  // port announced to it by UDP first, answers status requests by UDP, and
+  // replies raw on the print link (see "The negotiated printer" below).
+  Negotiated,
 };
 
 // How replies are spoiled.
@@ -115,8 +124,9 @@ struct PrinterSettings {
   std::uint8_t dipSwitch2 = 0x00;
   unsigned statusLength = 9;   // length of the Vuva status blocks, 7 to 15
   bool dataAtOffset4 = false;  // put the 3A 42 data mark at payload offset 4
-  // How long a job takes to print once its end is seen.
-  std::chrono::milliseconds printLatency{0};
+  // How long a job takes to print once its end is seen (nothing: the
+  // class's own, defaultPrintLatency).
+  std::optional<std::chrono::milliseconds> printLatency;
   bool recordBytes = true;  // keep every received byte (off: only count them)
   bool countEtb = true;     // off: ETBs leave the counter to setEtbCounter
   // Vuva: answer the print end counter request with the fixed reply
@@ -161,6 +171,18 @@ struct JobRecord {
 // sends no status blocks), a portable printer its identification.
 std::string defaultInterfaceName(EmulatedPrinter printer);
 std::string defaultFirmware(EmulatedPrinter printer);
+// 0 for every class but the negotiated printer, which takes a moment for
+// every job (so that a command sent just after the one that ends a job is
+// handled before the job is counted).
+std::chrono::milliseconds defaultPrintLatency(EmulatedPrinter printer);
+
+// How the negotiated printer spoils its UDP answers.
+struct NegotiationFault {
+  bool silent = false;                 // no answer (the request is still counted)
+  std::optional<std::uint16_t> port;   // this port in place of the announced one
+  std::optional<std::string> address;  // this address in place of the sender's
+  std::optional<std::size_t> length;   // the answer cut or padded (00) to this length
+};
 
 class PrinterModel {
  public:
@@ -257,6 +279,42 @@ class PrinterModel {
   // Sends bytes as they are on every open print link.
   void sendRaw(const EmulatorBytes& bytes);
 
+  // --- The negotiated printer -------------------------------------------
+  // Its UDP port 9100 hears two 13-byte requests that begin 00 00 30 00 23
+  // 8C 00 05: the connection request (then 31 and the announced TCP port,
+  // most significant byte first) and the status request (then 30). It
+  // answers both with the first 8 bytes of the request, the sender's IPv4
+  // address, the announced port (0 for a status request) and a status block
+  // whose second byte has bit 7 set. A connection request records the pair
+  // (sender address, announced port); a print connection is taken only from
+  // such a pair, and uses it up.
+  //
+  // On the print link it replies raw: 1B 23 2C c s 0A 00 to the DIP request
+  // of channel c, 1B 23 2A 2C <firmware> 0A 00 to the firmware request, and
+  // a status block to every change. Its print end counter n answers the
+  // request 1B 1D 03 00 00 00 at once with 1B 1D 03 00 00 00 n 00; clear
+  // (04) and start (02) set n to 0 at once, arm (03) arms it, and the
+  // request at end (01) acts in print order: once everything before it has
+  // printed, n goes up by one if armed and the printer is online.
+
+  // The answer to a datagram on UDP port 9100 from the sender's dotted
+  // address, or nothing.
+  std::optional<EmulatorBytes> answerNegotiation(const std::uint8_t* datagram, std::size_t size,
+                                                 const std::string& sender);
+  // Whether a print connection from this address and port was announced;
+  // true uses the pair up.
+  bool takeAnnouncedPair(const std::string& address, std::uint16_t port);
+  // Spoils the next `answers` UDP answers this way (nothing: all from now).
+  void setNegotiationFault(NegotiationFault fault, std::optional<std::size_t> answers = std::nullopt);
+  // Bytes the printer sends before every reply on a print link.
+  void setReplyJunk(EmulatorBytes junk);
+  // Connection requests heard, answered or not.
+  std::size_t connectionRequests() const;
+  // When each UDP request came, answered or not, on the model's clock.
+  std::vector<platform::TimePoint> negotiationTimes() const;
+  // Print connections turned away for want of an announcement.
+  std::size_t refusedConnections() const;
+
   // --- Records -------------------------------------------------------------
 
   std::vector<EmulatorBytes> linkBytes() const;  // per print link, in connect order
@@ -305,6 +363,11 @@ class PrinterModel {
   EmulatorBytes automaticStatus() const;  // the 4 bytes GS a sends back
   EmulatorBytes modelAnswer() const;
   std::uint8_t portableStatus() const;
+  // The negotiated printer's side of interpret(), its replies (after the
+  // junk) and its status block.
+  void interpretNegotiated(const std::shared_ptr<Link>& link, PrinterCommand command);
+  void replyNegotiated(Link& link, const EmulatorBytes& bytes);
+  EmulatorBytes negotiatedStatusBlock() const;
   // The barcode reader's answer to one of its requests (with the lock held).
   void answerBarcodeReader(const std::shared_ptr<Link>& link, std::uint8_t request);
   void sendReaderReply(const std::shared_ptr<Link>& link, const EmulatorBytes& reply);
@@ -369,6 +432,18 @@ class PrinterModel {
   std::optional<std::size_t> replyCut_;
   std::optional<EmulatorBytes> modelAnswerOverride_;
   EmulatorBytes blockAnswers_{0x26};
+  // The negotiated printer.
+  struct Announced {
+    std::string address;
+    std::uint16_t port;
+  };
+  std::vector<Announced> announced_;
+  NegotiationFault negotiationFault_;
+  std::optional<std::size_t> spoiledAnswers_;  // left to spoil; nothing: all
+  EmulatorBytes replyJunk_;
+  std::size_t connectionRequests_ = 0;
+  std::vector<platform::TimePoint> negotiationTimes_;
+  std::size_t refusedConnections_ = 0;
 
   // Records.
   std::size_t modelQueries_ = 0;

@@ -3,6 +3,7 @@
 #include "printer/ioport/accessory/wbluetooth_port.h"
 #include "printer/ioport/ble/ble_port.h"
 #include "printer/ioport/facade/transport_factories.h"
+#include "printer/ioport/wifi_port.h"
 
 namespace printer {
 
@@ -20,11 +21,12 @@ PortTransportFactories builtInTransportFactories() {
                                 std::uint32_t timeout) -> std::unique_ptr<WBluetoothTransport> {
     return std::make_unique<WBluetoothPort>(name, settings, timeout);
   };
-  // Still empty until its transport is part of the build:
-  //   factories.wiFiPort        WiFiPort (the negotiated LAN port)
   factories.blePort = [] { return std::make_unique<BLEPort>(); };
   // A search port lives for one scan and is never opened.
   factories.bleSearch = [] { return BLEPort().searchPrinter().value_or(std::vector<PortInfo>{}); };
+  factories.wiFiPort = [](const std::string& address, std::uint32_t timeoutMillis, bool doNagle, bool doKeepAlive) {
+    return WiFiPort::init(address, timeoutMillis, doNagle, doKeepAlive);
+  };
   return factories;
 }
 

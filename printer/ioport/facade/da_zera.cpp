@@ -164,6 +164,7 @@ std::shared_ptr<DAZera> DAZera::open(const std::shared_ptr<DAZera>& self) {
       const NegotiatedPortOptions options = negotiatedPortOptions(m_portName, m_portSettings);
       std::shared_ptr<DAZera> negotiated =
           factories.wiFiPort(options.address, m_ioTimeoutMillis, options.doNagle, options.doKeepAlive);
+      if (negotiated) negotiated->checkedBlockSupport_ = true;
       return negotiated;
     }
     case PortTransportKind::LanApi:

@@ -158,7 +158,7 @@ class DAZera {
   virtual FirmwareDictionary getFirmwareInformation();
   std::optional<FirmwareDictionary> getFirmwareInformation(PortError* error);
   // The same through an accessory port's second firmware request.
-  FirmwareDictionary getFirmwareInformation2();
+  virtual FirmwareDictionary getFirmwareInformation2();
   // "DIPSW11".."DIPSW28" -> "YES"/"NO"; only RA-VezIder units past firmware
   // 1.0 answer it.
   virtual DipSwitchDictionary getDipSwitchInformation();
@@ -180,10 +180,10 @@ class DAZera {
   virtual bool connected();
 
   // The firmware text the transport holds.
-  std::string firmwareInformation() const;
+  virtual std::string firmwareInformation() const;
   // The two DIP-switch texts (channel 1, channel 2), where the transport
   // keeps them.
-  std::optional<std::vector<Bytes>> dipSwitchInformation() const;
+  virtual std::optional<std::vector<Bytes>> dipSwitchInformation() const;
   std::optional<std::string> modelNameFromFirmwareInformation() const;
   std::optional<std::string> firmwareVersionFromFirmwareInformation() const;
 

@@ -1,6 +1,7 @@
 // The printing plugin's "print" action against emulated LAN printers: each
 // case starts a printer through the rig, prints, and checks the answer and
-// the bytes the printer received. The rig reports and ends the app.
+// the bytes the printer received. The rig reports and ends the app
+// (rig_cases.js).
 (function () {
   "use strict";
 
@@ -114,19 +115,5 @@
     return problems.length ? problems.join("; ") : null;
   }
 
-  async function main() {
-    for (const c of cases) {
-      let problem;
-      try {
-        problem = await run(c);
-      } catch (e) {
-        problem = `failed: ${JSON.stringify(e)}`;
-      }
-      await rig("report", [c.name, problem]);
-    }
-    await rig("finish");
-  }
-
-  window.addEventListener("error", (e) => rig("report", ["script", `error: ${e.message}`]));
-  main().catch((e) => rig("report", ["page", `failed: ${JSON.stringify(e)}`]).then(() => rig("finish")));
+  runRigCases(cases, run);
 })();

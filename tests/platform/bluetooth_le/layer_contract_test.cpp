@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "platform/bluetooth_le/backend.h"
 #include "tests/platform/bluetooth_le/radio_rig.h"
@@ -20,6 +21,16 @@ const char kNotify[] = "49535343-1E4D-4BD9-BA61-23C647249616";
 const char kOther[] = "4F37D906-3F43-440C-98E0-9E709971CADF";
 
 using RigFactory = std::unique_ptr<tests::RadioRig> (*)();
+
+}  // namespace
+
+namespace tests {
+// Names the rig in test names (a factory would print as its address, which
+// changes from build to build).
+void PrintTo(RigFactory factory, std::ostream* os) { *os << (factory == &makeSimulatorRig ? "simulator" : "bluez"); }
+}  // namespace tests
+
+namespace {
 
 class LayerContract : public ::testing::TestWithParam<RigFactory> {
  protected:

@@ -20,6 +20,7 @@
 
 #include "printer/ioport/lan_port.h"
 #include "printer/ioport/printer_status.h"
+#include "printer/ioport/wifi_port.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ TEST(EmulatorCommandLine, BothValueFormsAndTheModes) {
   c = tools::parseEmulatorCommand({"--port", "65535"}, &error);
   ASSERT_TRUE(c) << error;
   EXPECT_EQ(c->options.printPort, 65535);
+  // The negotiated printer has neither the status port nor the model query.
+  c = tools::parseEmulatorCommand({"--negotiated"}, &error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_EQ(c->options.printer, tools::EmulatedPrinter::Negotiated);
+  EXPECT_FALSE(c->options.listenStatusPort);
+  EXPECT_FALSE(c->options.answerModelQuery);
   // Nothing given: the Vuva printer with its own interface and firmware.
   c = tools::parseEmulatorCommand({}, &error);
   ASSERT_TRUE(c);
@@ -71,8 +78,9 @@ TEST(EmulatorCommandLine, RefusedValuesNameTheirOption) {
       {{"--dip2=g0"}, "--dip2"},
       {{"--address", "printer.local"}, "--address"},
       {{"--offline=yes"}, "--offline"},
-      {{"--escpos", "--portable"}, "--escpos and --portable"},
-      {{"--portable", "--port", "9100", "--escpos"}, "--escpos and --portable"},
+      {{"--escpos", "--portable"}, "choose one printer"},
+      {{"--portable", "--port", "9100", "--escpos"}, "choose one printer"},
+      {{"--negotiated", "--escpos"}, "choose one printer"},
       {{"--colour"}, "--colour"},
   };
   for (const auto& [args, named] : cases) {
@@ -147,7 +155,7 @@ TEST(EmulatorProgram, HelpOnStandardOutput) {
   const std::string err = readFrom(run.err, true);
   EXPECT_EQ(finish(run, false), 0);
   EXPECT_EQ(err, "");
-  for (const char* option : {"--address", "--escpos", "--portable", "--port", "--latency-ms", "--interface",
+  for (const char* option : {"--address", "--escpos", "--portable", "--negotiated", "--port", "--latency-ms", "--interface",
                              "--model", "--firmware", "--dip1", "--dip2", "--no-status-port", "--no-model-query",
                              "--offline", "--help"}) {
     EXPECT_NE(out.find(std::string("  ") + option + " "), std::string::npos) << option;
@@ -230,6 +238,29 @@ TEST(EmulatorProgram, TheEscPosPrinterOpensPrintsAndTellsItsFirmware) {
   ASSERT_NE(printer::GetFirmwareInformation(h), nullptr);
   EXPECT_STREQ(printer::GetFirmwareInformation(h), "ESCPOS-LAN Ver1.0");
   printer::ClosePort(h);
+  EXPECT_EQ(finish(run, true), 0);
+}
+
+TEST(EmulatorProgram, TheNegotiatedPrinterTakesAnAnnouncedPortAndPrints) {
+  Program run = start({"--negotiated", "--address", "127.19.40.1", "--firmware", "RAD143W Ver2.0"});
+  ASSERT_GT(run.pid, 0);
+  const std::string line = readFrom(run.out, false);
+  ASSERT_NE(line.find("negotiated printer on 127.19.40.1:9100"), std::string::npos) << line;
+
+  auto port = printer::WiFiPort::init("127.19.40.1", 1000, false, true);
+  ASSERT_TRUE(port);
+  printer::VuvaPrinterStatus_2 status{};
+  port->beginCheckedBlock(&status, 2);
+  const std::string job = "a receipt\n";
+  EXPECT_EQ(port->writePort(reinterpret_cast<const std::uint8_t*>(job.data()), job.size(), 0,
+                            static_cast<std::uint32_t>(job.size())),
+            job.size());
+  port->endCheckedBlock(&status, 2);
+  EXPECT_EQ(status.offline, 0U);
+  EXPECT_EQ(port->getFirmwareInformation().at("FirmwareVersion"), "2.0");
+  port.reset();
+  // The program reports the connection once it has ended.
+  EXPECT_NE(readFrom(run.out, false).find("connection 1: "), std::string::npos);
   EXPECT_EQ(finish(run, true), 0);
 }
 

@@ -4,9 +4,6 @@
 // `ip`, so that nothing is ever sent on the machine's own interfaces. On en0
 // a search runs for real and finds a printer on that interface.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +12,7 @@
 
 #include "platform/log.h"
 #include "printer/ioport/facade/da_zera.h"
+#include "tests/support/own_namespace.h"
 #include "tools/emulator/printer_emulator.h"
 
 namespace {
@@ -28,19 +26,6 @@ std::string dotted(std::uint32_t networkOrder) {
   return ::inet_ntoa(a);
 }
 
-std::string selfPath() {
-  char path[4096] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
-// The exit status of a shell command, -1 when it did not run or was killed.
-int run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // A veth pair with `name` on our side holding `address`, both ends up.
 std::string veth(const std::string& name, const std::string& address, int index) {
   const std::string peer = "peer" + std::to_string(index);
@@ -49,12 +34,7 @@ std::string veth(const std::string& name, const std::string& address, int index)
 }
 
 TEST(BroadcastNamespace, RealInterfaceList) {
-  if (run("unshare --user --map-root-user --net true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "network namespaces are refused here (unshare --user --map-root-user --net failed)";
-  }
-  if (run("unshare --user --map-root-user --net ip link set lo up >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "the ip command does not work in a network namespace here";
-  }
+  if (const auto refused = tests::namespacesRefused()) GTEST_SKIP() << *refused;
   struct Case {
     const char* what;
     std::string setup;
@@ -72,7 +52,7 @@ TEST(BroadcastNamespace, RealInterfaceList) {
        "ip link add en0 type veth peer name peer0 && ip addr add 10.18.1.2/24 dev en0 && ip link set en0 up && ",
        "0.0.0.0"},
   };
-  const std::string self = selfPath();
+  const std::string self = tests::selfPath();
   ASSERT_FALSE(self.empty());
   for (const auto& c : cases) {
     const std::string command = std::string("unshare --user --map-root-user --net sh -c '") +
@@ -81,7 +61,7 @@ TEST(BroadcastNamespace, RealInterfaceList) {
                                 self +
                                 " --gtest_also_run_disabled_tests"
                                 " --gtest_filter=BroadcastNamespaceInside.DISABLED_RealInterfaceList'";
-    EXPECT_EQ(run(command), 0) << c.what;
+    EXPECT_EQ(tests::runShell(command), 0) << c.what;
   }
 }
 
