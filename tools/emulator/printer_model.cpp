@@ -50,6 +50,7 @@ enum class PrinterCommand : int {
   DipRequest1,
   DipRequest2,
   Etb,
+  RasterBand,
   ReaderStatusRequest,
   ReaderDataRequest,
   ReaderOpen,
@@ -97,6 +98,8 @@ const std::vector<NamedSequence>& vuvaCommands() {
       {Command::Etb, "ETB", {0x17}},
       {Command::StatusRequest, "status request", {0x1B, 0x06, 0x01}},
       {Command::EtbCounterClear, "ETB counter clear", {0x1B, 0x1E, 0x45, 0x00}},
+      // ESC k n1 n2, then 24 rows of n1 + 256 n2 bytes of dots.
+      {Command::RasterBand, "raster band", {0x1B, 0x6B}},
   };
   return table;
 }
@@ -254,6 +257,12 @@ struct PrinterModel::Link {
   // a command are among them until its last byte makes it one.
   std::size_t dataSinceCommand = 0;
   Command lastCommand = Command::None;  // with no print data after it yet
+  // Vuva: the count bytes of a raster band still to come (2 after ESC k,
+  // then 1), the band's row length read so far, and its bytes of dots still
+  // to come, which are print data whatever they hold, never commands.
+  int rasterCountBytes = 0;
+  std::size_t rasterRow = 0;
+  std::size_t rasterDots = 0;
   std::deque<Reply> outbox;      // in the order the printer sent them
   bool draining = false;         // a thread is handing the outbox to the sink
   std::unique_ptr<BluetoothModule> module;  // accessory links
@@ -381,6 +390,10 @@ bool PrinterModel::receive(LinkId id, const std::uint8_t* bytes, std::size_t siz
       };
       link->probeRun = false;
       for (std::size_t i = 0; i < n;) {
+        if (link->rasterCountBytes > 0 || link->rasterDots > 0) {
+          i += takeRasterBand(*link, bytes + i, n - i);
+          continue;
+        }
         std::size_t j = i;
         while (j < n && !endsCommand(bytes[j])) ++j;
         if (j > i) {
@@ -481,6 +494,9 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   if (settings_.printer == EmulatedPrinter::Negotiated) return interpretNegotiated(self, command->command);
 
   switch (command->command) {
+    case Command::RasterBand:
+      link.rasterCountBytes = 2;
+      break;
     case Command::None:
     case Command::RasterEnd:
     case Command::CounterStart:
@@ -652,6 +668,28 @@ bool PrinterModel::inModuleCommandMode() const {
     if (link->open && link->module && link->module->inCommandMode()) return true;
   }
   return false;
+}
+
+std::size_t PrinterModel::takeRasterBand(Link& link, const std::uint8_t* bytes, std::size_t size) {
+  std::size_t used = 0;
+  for (; link.rasterCountBytes > 0 && used < size; ++used) {
+    const std::uint8_t b = bytes[used];
+    link.window = (link.window << 8) | b;
+    link.betweenCommands = false;
+    if (--link.rasterCountBytes == 1) {
+      link.rasterRow = b;
+    } else {
+      link.rasterRow |= static_cast<std::size_t>(b) << 8;
+      link.rasterDots = link.rasterRow * 24;
+    }
+  }
+  const std::size_t dots = std::min(link.rasterDots, size - used);
+  if (dots == 0) return used;
+  for (std::size_t k = dots > 8 ? dots - 8 : 0; k < dots; ++k) link.window = (link.window << 8) | bytes[used + k];
+  link.pending += dots;
+  link.rasterDots -= dots;
+  takePrintData(link, dots);
+  return used + dots;
 }
 
 void PrinterModel::takePrintData(Link& link, std::size_t bytes) {
