@@ -20,10 +20,9 @@
 #include <string>
 
 #include "bench/loopback_job.h"
-#include "bench/shell_core.h"
+#include "bench/printing_page.h"
 #include "bridge/checked_write.h"
 #include "bridge/layouts.h"
-#include "bridge/plugins.h"
 #include "bridge/vuva_prnt.h"
 #include "platform/text_image.h"
 #include "printer/commands/lumbra_ext.h"
@@ -125,11 +124,6 @@ const std::string& receiptDocument() {
   return document;
 }
 
-shell::PluginRegistry& withProgramPlugins(shell::PluginRegistry& registry) {
-  bridge::registerPlugins(registry);
-  return registry;
-}
-
 // The device monitor of the loopback printer, connected once for the binary.
 const std::shared_ptr<printer::LumbraExtManager>& monitor() {
   static const std::shared_ptr<printer::LumbraExtManager> manager = [] {
@@ -145,26 +139,17 @@ const std::shared_ptr<printer::LumbraExtManager>& monitor() {
   return manager;
 }
 
-// The shell core with the program's plugins, the printing plugin holding
-// the monitor, and the page message of one receipt.
+// The page with the printing plugin holding the monitor, and the page
+// message of one receipt.
 class ReceiptPage {
  public:
-  ReceiptPage()
-      : core_(R"({"VuvaPRNT": "VuvaPRNT"})", withProgramPlugins(registry_)),
-        message_(nlohmann::json{{"callbackId", "VuvaPRNT.bench.1"},
-                                {"service", "VuvaPRNT"},
-                                {"action", "printReceipt"},
-                                {"args", {receiptDocument()}}}
-                     .dump()) {
-    std::static_pointer_cast<bridge::VuvaPRNT>(core_.plugin("VuvaPRNT"))->setPrinterManager(monitor());
-  }
+  ReceiptPage() { page_.plugin()->setPrinterManager(monitor()); }
 
-  bool print() { return core_.roundTrip(message_).find("Success!") != std::string::npos; }
+  bool print() { return page_.succeeds(message_); }
 
  private:
-  shell::PluginRegistry registry_;
-  bench::ShellCore core_;
-  std::string message_;
+  bench::PrintingPage page_;
+  std::string message_ = bench::pageMessage("VuvaPRNT.bench.1", "printReceipt", {receiptDocument()});
 };
 
 bool printDirect() {
