@@ -136,31 +136,17 @@ bool writeDirect(const printer::Bytes& job) {
   return result.outcome == bridge::WriteOutcome::Written;
 }
 
-// Runs the job once per iteration; stops at the first that fails. The jobs
-// wait for other threads and the printer, so they are timed on the wall
-// clock.
-template <typename Job>
-void everyIteration(benchmark::State& state, Job job) {
-  for (auto _ : state) {
-    if (!job()) {
-      state.SkipWithError("a job failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
 void BM_PrintOneShot(benchmark::State& state) {
   bench::printerOnce(kAddress);
   Page page;
-  everyIteration(state, [&] { return page.print(); });
+  bench::everyIteration(state, [&] { return page.print(); });
 }
 BENCHMARK(BM_PrintOneShot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteDirect(benchmark::State& state) {
   bench::printerOnce(kAddress);
   const printer::Bytes job = receiptBytes();
-  everyIteration(state, [&] { return writeDirect(job); });
+  bench::everyIteration(state, [&] { return writeDirect(job); });
 }
 BENCHMARK(BM_WriteDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 

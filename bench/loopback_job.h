@@ -41,16 +41,25 @@ inline tools::PrinterEmulator& printerOnce(const char* address) {
   return *printer;
 }
 
+// Runs the job once per iteration; stops at the first that fails. The jobs
+// wait for other threads and the printer, so they are timed on the wall
+// clock.
+template <typename Job>
+void everyIteration(benchmark::State& state, Job job) {
+  for (auto _ : state) {
+    if (!job()) {
+      state.SkipWithError("a job failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // One job every iteration, its bytes counted as processed; a job that fails
 // ends the run.
 template <class Job>
 void eachIteration(benchmark::State& state, Job job) {
-  for (auto _ : state) {
-    if (!job()) {
-      state.SkipWithError("the checked job failed");
-      break;
-    }
-  }
+  everyIteration(state, job);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
 }
 

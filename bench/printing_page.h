@@ -28,7 +28,7 @@ class PrintingPage {
   bool succeeds(const std::string& message) { return core_.roundTrip(message).find("Success!") != std::string::npos; }
   // The printing plugin object the page's messages reach.
   std::shared_ptr<bridge::VuvaPRNT> plugin() {
-    return std::static_pointer_cast<bridge::VuvaPRNT>(core_.plugin("VuvaPRNT"));
+    return std::static_pointer_cast<bridge::VuvaPRNT>(core_.controller().getCommandInstance("VuvaPRNT"));
   }
   ShellCore& core() { return core_; }
 

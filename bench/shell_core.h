@@ -57,16 +57,20 @@ class ShellCore {
   const std::string& roundTrip(const std::string& message) {
     const std::size_t before = view_->delivered;
     controller_->didReceiveScriptMessage(message);
-    while (view_->delivered == before) {
+    serveUntilDelivered(before + 1);
+    return view_->last;
+  }
+  // Serves the main loop as roundTrip does until the view has received n
+  // results in all.
+  void serveUntilDelivered(std::size_t n) {
+    while (view_->delivered < n) {
       if (!platform::drainMainQueue()) {
         platform::RunLoop::main()->runOnce(platform::deadlineAfter(std::chrono::seconds(1)));
       }
     }
-    return view_->last;
   }
   const CountingView& view() const { return *view_; }
-  // The plugin object the page reaches by that name, made now if need be.
-  std::shared_ptr<shell::Plugin> plugin(const std::string& name) { return controller_->getCommandInstance(name); }
+  shell::ShellViewController& controller() { return *controller_; }
 
  private:
   tests::TempDir dir_;

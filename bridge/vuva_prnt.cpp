@@ -106,6 +106,10 @@ PluginResult writeReply(const WriteResult& result) {
 
 VuvaPRNT::VuvaPRNT() : portRegistry_(PortRegistry::facade()) {
   addAction("print", &VuvaPRNT::print);
+  addAction("connect", &VuvaPRNT::connect);
+  addAction("disconnect", &VuvaPRNT::disconnect);
+  addAction("checkStatus", &VuvaPRNT::checkStatus);
+  addAction("portDiscovery", &VuvaPRNT::portDiscovery);
   addAction("printRawText", &VuvaPRNT::printRawText);
   addAction("printRasterReceipt", &VuvaPRNT::printRasterReceipt);
   addAction("printRasterData", &VuvaPRNT::printRasterData);
@@ -310,8 +314,6 @@ VuvaPRNT::PortRegistry VuvaPRNT::portRegistry() const {
   std::lock_guard guard(pluginLock());
   return portRegistry_;
 }
-
-printer::LumbraExtManagerCallbacks VuvaPRNT::answeredCallbacks() const { return {}; }
 
 std::shared_ptr<VuvaPRNT> VuvaPRNT::self() { return std::static_pointer_cast<VuvaPRNT>(shared_from_this()); }
 

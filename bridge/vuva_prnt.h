@@ -18,10 +18,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/checked_write.h"
 #include "bridge/page_values.h"
 #include "bridge/port_registry.h"
+#include "platform/dispatch.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/types.h"
 #include "printer/ioport/facade/da_zera.h"
@@ -50,8 +52,9 @@ std::string errorText(std::string_view title, std::string_view message);
 // The answer to a write: OK "Success!" or Error "Printer Error: ...".
 shell::PluginResult writeReply(const WriteResult& result);
 
-// The plugin is the delegate of the device monitors it makes; it answers
-// none of the monitor's callbacks yet.
+// The plugin is the delegate of the device monitors it makes: each change a
+// monitor reports reaches the page as an event on the event channel
+// (bridge/vuva_prnt_connection.cpp).
 class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate {
  public:
   using Commands = std::shared_ptr<const printer::Bytes>;
@@ -70,6 +73,21 @@ class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate 
   // the document ended on a builder of the emulation, and the job goes to
   // the write path a0 chooses.
   void print(const shell::InvokedCommand& command);
+
+  // a0 port name, a1 emulation name, a2 the barcode-reader flag (JSON true
+  // or the number 1). Starts a device monitor for the port; the answer,
+  // "Printer Connected" or Error "Printer not connected", keeps the callback,
+  // which becomes the event channel. Without a port name the current monitor
+  // is connected again.
+  void connect(const shell::InvokedCommand& command);
+  // Stops the current monitor and keeps it: "Printer Disconnected!".
+  void disconnect(const shell::InvokedCommand& command);
+  // a0 port name, a1 emulation name. One status and firmware reading on a
+  // port of its own: the status dictionary, or Error.
+  void checkStatus(const shell::InvokedCommand& command);
+  // a0 "All" (also when absent), "Bluetooth", "LAN", "BluetoothLE" or "USB",
+  // with case: the printers found, as port info dictionaries.
+  void portDiscovery(const shell::InvokedCommand& command);
 
   // The print actions with a port name: a0 port name, a1 emulation name, a2
   // options. The document is built on a builder of the emulation and sent
@@ -153,9 +171,59 @@ class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate 
   // Replaces the port registry of the one-shot path (for tests).
   void setPortRegistry(PortRegistry registry);
 
+  // --- Device events --------------------------------------------------------
+
+  // Sends one event message ({"dataType", and "data" when given}) on the
+  // event channel, keeping the callback; nothing while the channel is empty.
+  // While a connect is under way the message waits for its answer.
+  void sendData(const std::string& dataType, const std::optional<std::string>& data);
+  // {"portName", "macAddress", "modelName"}, as valid UTF-8.
+  static Json portInfoToDictionary(const printer::PortInfo& info);
+  // "coverOpen", "offline", "overTemp", "cutterError", "receiptPaperEmpty"
+  // (each true only when its flag is 1), then the firmware entries as valid
+  // UTF-8.
+  static Json portStatusToDictionary(const printer::VuvaPrinterStatus_2& status,
+                                     const printer::FirmwareDictionary& firmware);
+
+  // The search of portDiscovery: DAZera::searchPrinter unless a test puts
+  // another in its place.
+  using PrinterSearch = std::function<std::optional<std::vector<printer::PortInfo>>(const std::string& target)>;
+  void setPrinterSearch(PrinterSearch search);
+
   // --- Device monitor callbacks -------------------------------------------------
 
+  // The short forms of the printer, paper, cover, drawer and barcode reader
+  // events and of barcode data; each hands its event to the event queue.
   printer::LumbraExtManagerCallbacks answeredCallbacks() const override;
+  using LumbraExtManagerDelegate::didBarcodeDataReceive;
+  using LumbraExtManagerDelegate::didBarcodeReaderConnect;
+  using LumbraExtManagerDelegate::didBarcodeReaderDisconnect;
+  using LumbraExtManagerDelegate::didBarcodeReaderImpossible;
+  using LumbraExtManagerDelegate::didCashDrawerClose;
+  using LumbraExtManagerDelegate::didCashDrawerOpen;
+  using LumbraExtManagerDelegate::didPrinterCoverClose;
+  using LumbraExtManagerDelegate::didPrinterCoverOpen;
+  using LumbraExtManagerDelegate::didPrinterImpossible;
+  using LumbraExtManagerDelegate::didPrinterOffline;
+  using LumbraExtManagerDelegate::didPrinterOnline;
+  using LumbraExtManagerDelegate::didPrinterPaperEmpty;
+  using LumbraExtManagerDelegate::didPrinterPaperNearEmpty;
+  using LumbraExtManagerDelegate::didPrinterPaperReady;
+  void didPrinterCoverOpen() override;
+  void didPrinterCoverClose() override;
+  void didPrinterImpossible() override;
+  void didPrinterOnline() override;
+  void didPrinterOffline() override;
+  void didPrinterPaperEmpty() override;
+  void didPrinterPaperNearEmpty() override;
+  void didPrinterPaperReady() override;
+  void didCashDrawerOpen() override;
+  void didCashDrawerClose() override;
+  void didBarcodeReaderImpossible() override;
+  void didBarcodeReaderConnect() override;
+  void didBarcodeReaderDisconnect() override;
+  // The data text holds the bytes 0x20 to 0x7F, in order.
+  void didBarcodeDataReceive(const printer::Bytes& data) override;
 
  protected:
   // The page-action convention: hands one closure to the background runner
@@ -188,13 +256,23 @@ class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate 
                     const std::string& portSettings, std::int64_t timeout, const std::string& callbackId);
   PortRegistry portRegistry() const;
 
-  // Guards printerManager_, the event channel, the bundle root and the port
-  // registry.
+  void connectPrinter(const shell::InvokedCommand& command);
+  void disconnectPrinter(const shell::InvokedCommand& command);
+  void readStatus(const shell::InvokedCommand& command);
+  void discoverPrinters(const shell::InvokedCommand& command);
+  // Hands one event to the event queue, which sends them in order.
+  void postEvent(printer::LumbraExtManagerEvent event, std::optional<std::string> data = std::nullopt);
+  PrinterSearch printerSearch() const;
+
+  // Guards printerManager_, the event channel, the bundle root, the port
+  // registry and the printer search.
   static std::mutex& pluginLock();
 
   Manager printerManager_;
   std::filesystem::path bundleRoot_;
   PortRegistry portRegistry_;
+  PrinterSearch printerSearch_;
+  std::shared_ptr<platform::DispatchQueue> eventQueue_ = platform::DispatchQueue::createSerial("VuvaPRNT.events");
 };
 
 }  // namespace bridge

@@ -33,6 +33,7 @@
 #include "shell/application.h"
 #include "shell/plugin.h"
 #include "shell/plugin_registry.h"
+#include "tests/e2e/device_rig.h"
 #include "tests/e2e/printer_rig.h"
 #include "tests/e2e/raster_rig.h"
 #include "tests/e2e/sender_rig.h"
@@ -435,6 +436,7 @@ int main(int argc, char** argv) {
   shell::PluginRegistry::shared().registerClass<Recorder>("TestRecorder");
   e2e::registerPrinterRig(shell::PluginRegistry::shared());
   e2e::registerSenderRig(shell::PluginRegistry::shared());
+  e2e::registerDeviceRig(shell::PluginRegistry::shared());
   e2e::registerRasterRig(shell::PluginRegistry::shared());
   return shell::applicationMain(argc, argv, std::nullopt, "AppDelegate");
 }

@@ -27,9 +27,8 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/application.h"
-#include "shell/plugin.h"
+#include "tests/e2e/emulator_rig.h"
 #include "tests/support/hex.h"
-#include "tools/emulator/printer_emulator.h"
 
 namespace e2e {
 
@@ -50,9 +49,9 @@ std::string addressPrefix() {
 // this bound.
 constexpr std::chrono::seconds kIdleBound{20};
 
-class PrinterRig : public shell::Plugin {
+class PrinterRig : public EmulatorRig {
  public:
-  PrinterRig() {
+  PrinterRig() : EmulatorRig(addressPrefix()) {
     addAction("start", &PrinterRig::start);
     addAction("vacant", &PrinterRig::vacant);
     addAction("record", &PrinterRig::record);
@@ -77,40 +76,18 @@ class PrinterRig : public shell::Plugin {
     if (options.is_object() && options.contains("firmware") && options["firmware"].is_string()) {
       o.firmware = options["firmware"].get<std::string>();
     }
-    auto printer = std::make_shared<tools::PrinterEmulator>(o);
-    if (!printer->start()) {
-      answer(command, PluginResult::messageAsString(CommandStatus::Error, "cannot listen on " + o.address));
-      return;
-    }
-    if (options.is_object() && options.value("offline", false)) printer->setOffline(true);
-    if (options.is_object() && options.contains("offlineAfterBytes") && options["offlineAfterBytes"].is_number()) {
-      printer->setOfflineAfterBytes(options["offlineAfterBytes"].get<std::size_t>());
-    }
-    const std::string portName = "TCP:" + o.address;
-    {
-      std::lock_guard guard(mutex_);
-      printers_[portName] = std::move(printer);
-    }
-    answer(command, PluginResult::messageAsDictionary(CommandStatus::OK, json{{"portName", portName}}));
-  }
-
-  void vacant(const InvokedCommand& command) {
-    answer(command, PluginResult::messageAsString(CommandStatus::OK, "TCP:" + nextAddress()));
+    startPrinter(command, o, [&](tools::PrinterEmulator& printer) {
+      if (options.is_object() && options.value("offline", false)) printer.setOffline(true);
+      if (options.is_object() && options.contains("offlineAfterBytes") && options["offlineAfterBytes"].is_number()) {
+        printer.setOfflineAfterBytes(options["offlineAfterBytes"].get<std::size_t>());
+      }
+    });
   }
 
   // Waits on a runner thread, so that the main thread goes on serving.
   void record(const InvokedCommand& command) {
-    const json& name = command.argumentAtIndex(0);
-    std::shared_ptr<tools::PrinterEmulator> printer;
-    {
-      std::lock_guard guard(mutex_);
-      const auto it = name.is_string() ? printers_.find(name.get<std::string>()) : printers_.end();
-      if (it != printers_.end()) printer = it->second;
-    }
-    if (printer == nullptr) {
-      answer(command, PluginResult::messageAsString(CommandStatus::Error, "no such printer: " + name.dump()));
-      return;
-    }
+    const std::shared_ptr<tools::PrinterEmulator> printer = printerOf(command);
+    if (printer == nullptr) return;
     auto context = commandDelegatePointer();
     const std::string id = command.callbackId();
     context->runInBackground([context, id, printer] {
@@ -154,17 +131,6 @@ class PrinterRig : public shell::Plugin {
   }
 
  private:
-  std::string nextAddress() {
-    std::lock_guard guard(mutex_);
-    return addressPrefix() + std::to_string(++hosts_);
-  }
-  void answer(const InvokedCommand& command, const PluginResult& result) {
-    commandDelegate().sendPluginResult(result, command.callbackId());
-  }
-
-  std::mutex mutex_;
-  int hosts_ = 0;
-  std::map<std::string, std::shared_ptr<tools::PrinterEmulator>> printers_;
   int cases_ = 0;
   int failures_ = 0;
 };
