@@ -161,22 +161,12 @@ bool printDirect() {
   return port && bridge::writeChecked(*port, builder->commands()).outcome == bridge::WriteOutcome::Written;
 }
 
-template <typename Job>
-void everyIteration(benchmark::State& state, Job job) {
-  for (auto _ : state) {
-    if (!job()) {
-      state.SkipWithError("a job failed");
-      break;
-    }
-  }
-}
-
 void BM_PrintReceiptAction(benchmark::State& state) {
   ReceiptPage page;
-  everyIteration(state, [&] { return page.print(); });
+  bench::everyIteration(state, [&] { return page.print(); });
 }
 
-void BM_ReceiptDirect(benchmark::State& state) { everyIteration(state, printDirect); }
+void BM_ReceiptDirect(benchmark::State& state) { bench::everyIteration(state, printDirect); }
 
 // Both in turn: "share" is the action's speed as a share of the direct
 // job's.
