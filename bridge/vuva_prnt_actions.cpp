@@ -200,7 +200,9 @@ void VuvaPRNT::printVuvaLine(const InvokedCommand& command, VuvaLineBody body) {
   runAction(command, [body = std::move(body)](VuvaPRNT& self, const InvokedCommand& c) {
     const auto builder = LumbraExt::createCommandBuilder(LumbraExtEmulation::VuvaLine);
     body(*builder, c);
-    self.sendCommand(jobOf(*builder), c.callbackId());
+    // Already on the background runner: the job is written here, without
+    // another hop.
+    self.writeConnected(jobOf(*builder), c.callbackId());
   });
 }
 
