@@ -15,8 +15,7 @@
 #include <string>
 
 #include "bench/loopback_job.h"
-#include "bench/shell_core.h"
-#include "bridge/plugins.h"
+#include "bench/printing_page.h"
 #include "bridge/vuva_prnt.h"
 #include "printer/ioport/facade/da_zera.h"
 #include "shell/plugin_result.h"
@@ -44,40 +43,22 @@ void printerOnce() {
   (void)printer;
 }
 
-shell::PluginRegistry& withProgramPlugins(shell::PluginRegistry& registry) {
-  bridge::registerPlugins(registry);
-  return registry;
-}
-
-std::string pageMessage(const std::string& callbackId, const std::string& action, const nlohmann::json& args) {
-  return nlohmann::json{{"callbackId", callbackId}, {"service", "VuvaPRNT"}, {"action", action}, {"args", args}}.dump();
-}
-
-// The shell core with the program's plugins.
-class Page {
+// The page, and the messages of the status check and of the event channel.
+class Page : public bench::PrintingPage {
  public:
-  Page() : core_(R"({"VuvaPRNT": "VuvaPRNT"})", withProgramPlugins(registry_)) {}
-
   bool checkStatus() {
-    static const std::string message = pageMessage("VuvaPRNT.bench.status", "checkStatus", {kPortName, "VuvaLine"});
-    return core_.roundTrip(message).find("\"FirmwareVersion\"") != std::string::npos;
+    static const std::string message =
+        bench::pageMessage("VuvaPRNT.bench.status", "checkStatus", {kPortName, "VuvaLine"});
+    return core().roundTrip(message).find("\"FirmwareVersion\"") != std::string::npos;
   }
   // A connect without a port name: it fails, but its callback stays open
   // and becomes the event channel.
   bool openChannel() {
-    static const std::string message = pageMessage(kChannel, "connect", nlohmann::json::array());
-    return core_.roundTrip(message).find("\"keepCallback\":true") != std::string::npos;
+    static const std::string message = bench::pageMessage(kChannel, "connect", nlohmann::json::array());
+    return core().roundTrip(message).find("\"keepCallback\":true") != std::string::npos;
   }
-  std::shared_ptr<bridge::VuvaPRNT> plugin() {
-    return std::static_pointer_cast<bridge::VuvaPRNT>(core_.controller().getCommandInstance("VuvaPRNT"));
-  }
-  bench::ShellCore& core() { return core_; }
 
   static constexpr const char* kChannel = "VuvaPRNT.bench.events";
-
- private:
-  shell::PluginRegistry registry_;
-  bench::ShellCore core_;
 };
 
 bool checkStatusDirect() {

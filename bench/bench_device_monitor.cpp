@@ -2,7 +2,7 @@
 // on the emulated printer on loopback, and its callback delivery against
 // bare main-queue posts. The rounds run on the benchmark's thread, which
 // holds the monitor's lock so that the monitor's own tasks skip theirs; the
-// pauses inside a round pass at once on a test clock that moves by itself.
+// pauses inside a round pass at once.
 //
 // Goals (README): BM_PrinterRound within 1.25x of BM_StatusRead;
 // BM_BarcodeRoundIdle within 1.25x of BM_BarcodeExchange; BM_DeliverEvent
@@ -11,9 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
@@ -38,6 +41,24 @@ class CountingDelegate final : public printer::LumbraExtManagerDelegate {
   std::atomic<long> calls{0};
 };
 
+// Real time in which a pause passes at once. (A test clock that moves by
+// each pause would make the whole process's time run thousands of times
+// faster than real time: the monitor's own tasks, whose 0.2 s and 1 s waits
+// run on the same clock, would come due every round or two, and the round's
+// thread would pay for waking them.)
+class PauseFreeClock final : public platform::Clock {
+ public:
+  platform::TimePoint now() const override { return real_.now(); }
+  void sleepUntil(platform::TimePoint) override {}
+  bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, platform::TimePoint deadline,
+                 const std::function<bool()>& pred) override {
+    return real_.waitUntil(cv, lock, deadline, pred);
+  }
+
+ private:
+  platform::SystemClock real_;
+};
+
 // One printer, one watching monitor whose lock this thread holds, and the
 // main loop, for the whole run.
 struct Rig {
@@ -52,8 +73,7 @@ struct Rig {
     monitor->setDelegate(delegate);
     if (!monitor->connect()) fail("the monitor did not connect");
     monitor->lock().lock();
-    clock->setAutoAdvance(true);
-    platform::setClock(clock);
+    platform::setClock(std::make_shared<PauseFreeClock>());
   }
   static void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -64,7 +84,6 @@ struct Rig {
   std::unique_ptr<tools::PrinterEmulator> emulator;
   std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
   std::shared_ptr<LumbraExtManager> monitor;
-  std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
 };
 
 Rig& rig() {

@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "bench/loopback_job.h"
-#include "bench/shell_core.h"
+#include "bench/printing_page.h"
 #include "bridge/checked_write.h"
-#include "bridge/plugins.h"
 #include "bridge/print_commands.h"
 #include "printer/commands/builder.h"
 #include "printer/commands/lumbra_ext.h"
@@ -119,29 +118,14 @@ printer::Bytes receiptBytes() {
   return builder->commands();
 }
 
-shell::PluginRegistry& withProgramPlugins(shell::PluginRegistry& registry) {
-  bridge::registerPlugins(registry);
-  return registry;
-}
-
-// The shell core with the program's plugins, and the page message of one
-// print call.
+// The page, and the page message of one print call.
 class Page {
  public:
-  Page()
-      : core_(R"({"VuvaPRNT": "VuvaPRNT"})", withProgramPlugins(registry_)),
-        message_(nlohmann::json{{"callbackId", "VuvaPRNT.bench.1"},
-                                {"service", "VuvaPRNT"},
-                                {"action", "print"},
-                                {"args", {kPortName, "VuvaLine", receiptCommands()}}}
-                     .dump()) {}
-
-  bool print() { return core_.roundTrip(message_).find("Success!") != std::string::npos; }
+  bool print() { return page_.succeeds(message_); }
 
  private:
-  shell::PluginRegistry registry_;
-  bench::ShellCore core_;
-  std::string message_;
+  bench::PrintingPage page_;
+  std::string message_ = bench::pageMessage("VuvaPRNT.bench.1", "print", {kPortName, "VuvaLine", receiptCommands()});
 };
 
 bool writeDirect(const printer::Bytes& job) {

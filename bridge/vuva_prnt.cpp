@@ -18,8 +18,6 @@ using printer::LumbraExtEmulation;
 using shell::CommandStatus;
 using shell::PluginResult;
 
-// How long the images of one job may take to read, in all.
-constexpr std::chrono::seconds kImageReadLimit{30};
 // The one-shot time-out of the print actions.
 constexpr std::int64_t kOneShotTimeoutMillis = 10000;
 
@@ -112,6 +110,18 @@ VuvaPRNT::VuvaPRNT() : portRegistry_(PortRegistry::facade()) {
   addAction("disconnect", &VuvaPRNT::disconnect);
   addAction("checkStatus", &VuvaPRNT::checkStatus);
   addAction("portDiscovery", &VuvaPRNT::portDiscovery);
+  addAction("printRawText", &VuvaPRNT::printRawText);
+  addAction("printRasterReceipt", &VuvaPRNT::printRasterReceipt);
+  addAction("printRasterData", &VuvaPRNT::printRasterData);
+  addAction("openCashDrawer", &VuvaPRNT::openCashDrawer);
+  addAction("printRawData", &VuvaPRNT::printRawData);
+  addAction("printData", &VuvaPRNT::printData);
+  addAction("hardReset", &VuvaPRNT::hardReset);
+  addAction("activateBlackMarkSensor", &VuvaPRNT::activateBlackMarkSensor);
+  addAction("cancelBlackMarkSensor", &VuvaPRNT::cancelBlackMarkSensor);
+  addAction("setToDefaultSettings", &VuvaPRNT::setToDefaultSettings);
+  addAction("printReceipt", &VuvaPRNT::printReceipt);
+  addAction("printTicket", &VuvaPRNT::printTicket);
 }
 
 VuvaPRNT::~VuvaPRNT() = default;

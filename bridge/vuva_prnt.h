@@ -10,6 +10,7 @@
 // an error text of a title, ": " and a message. Every call gets exactly one
 // answer, whatever is thrown.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "bridge/page_values.h"
 #include "bridge/port_registry.h"
 #include "platform/dispatch.h"
+#include "printer/commands/builder.h"
 #include "printer/commands/types.h"
 #include "printer/ioport/facade/da_zera.h"
 #include "printer/ioport/monitor/lumbra_ext_manager.h"
@@ -37,6 +39,12 @@ inline constexpr const char* kNotConnectedMessage = "Please connect to the print
 inline constexpr const char* kFailToOpenPortTitle = "Fail to Open Port";
 inline constexpr const char* kReconnectMessage = "Please re-connect to the printer";
 inline constexpr const char* kPrinterErrorTitle = "Printer Error";
+// A number option outside what the action can print: "Parameter Error:
+// paperWidth 1e30 is out of range". Nothing is written.
+inline constexpr const char* kParameterErrorTitle = "Parameter Error";
+
+// How long the images of one job may take to read, in all.
+inline constexpr std::chrono::seconds kImageReadLimit{30};
 
 // Title, ": " and message.
 std::string errorText(std::string_view title, std::string_view message);
@@ -80,6 +88,49 @@ class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate 
   // a0 "All" (also when absent), "Bluetooth", "LAN", "BluetoothLE" or "USB",
   // with case: the printers found, as port info dictionaries.
   void portDiscovery(const shell::InvokedCommand& command);
+
+  // The print actions with a port name: a0 port name, a1 emulation name, a2
+  // options. The document is built on a builder of the emulation and sent
+  // by a0, as print does. Every text goes out in Windows-1252, "?" for each
+  // character it cannot hold. Where an action says so, a document ends with
+  // a partial cut with feed when the options hold "cutReceipt", and with a
+  // pulse on both drawers when they hold "openCashDrawer", whatever the
+  // values of those keys.
+  //
+  // "text", then the cut and the drawers.
+  void printRawText(const shell::InvokedCommand& command);
+  // "text" drawn in "Menlo" at "fontSize" (default 25, the fraction
+  // dropped; 1 to 512) into an image at most "paperWidth" wide (default
+  // 576; above 0 and at most 4096), printed at its own width without
+  // diffusion; then the cut and the drawers.
+  void printRasterReceipt(const shell::InvokedCommand& command);
+  // The image at "uri", read under the image source's policy within
+  // kImageReadLimit, scaled with diffusion to "paperWidth" (default 576,
+  // truncated; at most 4096; 0 or less is the image's own width); then the
+  // cut and the drawers. An image that cannot be had answers "Image Error:
+  // <address>: <reason>" and writes nothing; without "uri" the document has
+  // no image.
+  void printRasterData(const shell::InvokedCommand& command);
+  // A pulse on both drawers.
+  void openCashDrawer(const shell::InvokedCommand& command);
+
+  // The fixed Vuva Line actions, always on the connected path.
+  //
+  // a0 as it stands, in Windows-1252: no document start or end.
+  void printRawData(const shell::InvokedCommand& command);
+  // a0 text, a1 QR code data, a2 alignment, a3 international set, a4 font:
+  // code page 1252, the text, a unit feed of 32, the QR code centred
+  // (model 2, level Q, cell 6) when a1 is given, a partial cut with feed.
+  // Without any argument the alignment is centred.
+  void printData(const shell::InvokedCommand& command);
+  // Fixed printer commands, with no document start or end.
+  void hardReset(const shell::InvokedCommand& command);
+  void activateBlackMarkSensor(const shell::InvokedCommand& command);
+  void cancelBlackMarkSensor(const shell::InvokedCommand& command);
+  void setToDefaultSettings(const shell::InvokedCommand& command);
+  // a0 the document as JSON text, laid out by bridge/layouts.h.
+  void printReceipt(const shell::InvokedCommand& command);
+  void printTicket(const shell::InvokedCommand& command);
 
   // --- Write paths ----------------------------------------------------------
 
@@ -190,6 +241,16 @@ class VuvaPRNT : public shell::Plugin, public printer::LumbraExtManagerDelegate 
 
  private:
   std::shared_ptr<VuvaPRNT> self();
+  // The print actions with a port name: `body` appends to a begun document
+  // of the emulation a1 names, which is ended and sent by a0; or it gives
+  // an error text, which is the answer, and nothing is written.
+  using DocumentBody = std::function<std::optional<std::string>(VuvaPRNT& self, printer::ISCBBuilder& builder,
+                                                                const Json& options)>;
+  void printDocument(const shell::InvokedCommand& command, DocumentBody body);
+  // The fixed Vuva Line actions: `body` fills a Vuva Line builder, whose
+  // bytes go to the connected path.
+  using VuvaLineBody = std::function<void(printer::ISCBBuilder& builder, const shell::InvokedCommand& command)>;
+  void printVuvaLine(const shell::InvokedCommand& command, VuvaLineBody body);
   void writeConnected(const Commands& commands, const std::string& callbackId);
   void writeOneShot(const Commands& commands, const std::optional<std::string>& portName,
                     const std::string& portSettings, std::int64_t timeout, const std::string& callbackId);

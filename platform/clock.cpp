@@ -17,37 +17,27 @@ bool SystemClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::m
 
 TestClock::TestClock() : now_(TimePoint{} + std::chrono::hours(1)) {}
 
-TimePoint TestClock::now() const {
-  std::lock_guard<std::mutex> g(mutex_);
-  return now_;
-}
+TimePoint TestClock::now() const { return now_.load(std::memory_order_acquire); }
 
 void TestClock::sleepUntil(TimePoint deadline) {
   std::unique_lock<std::mutex> l(mutex_);
   if (autoAdvance_) {
-    if (deadline > now_) {
-      now_ = deadline;
-      l.unlock();
-      notifyWaiters();
-    }
+    if (deadline > now()) moveTo(deadline);
     return;
   }
   ++waiters_;
-  changed_.wait(l, [&] { return now_ >= deadline || autoAdvance_; });
+  changed_.wait(l, [&] { return now() >= deadline || autoAdvance_; });
   --waiters_;
-  if (now_ < deadline) {  // auto-advance switched on while we slept
-    now_ = deadline;
-    l.unlock();
-    notifyWaiters();
-  }
+  if (now() < deadline) moveTo(deadline);  // auto-advance switched on while we slept
 }
 
 bool TestClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
                           const std::function<bool()>& pred) {
+  const Waiter self{&cv, deadline};
   {
     std::lock_guard<std::mutex> g(mutex_);
     ++waiters_;
-    conditions_.push_back(&cv);
+    conditions_.push_back(&self);
   }
   bool result = false;
   for (;;) {
@@ -59,33 +49,28 @@ bool TestClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mut
       result = false;
       break;
     }
-    // advance() notifies cv; the short real slice only covers a notification
-    // that raced with this thread going to sleep.
+    // The clock notifies cv once it reaches the deadline; the short real
+    // slice only covers a notification that raced with this thread going to
+    // sleep.
     cv.wait_for(lock, std::chrono::milliseconds(2));
   }
   {
     std::lock_guard<std::mutex> g(mutex_);
     --waiters_;
-    auto it = std::find(conditions_.begin(), conditions_.end(), &cv);
-    if (it != conditions_.end()) conditions_.erase(it);
+    conditions_.erase(std::find(conditions_.begin(), conditions_.end(), &self));
   }
   return result;
 }
 
 void TestClock::advance(Duration by) {
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    now_ += by;
-  }
-  notifyWaiters();
+  std::lock_guard<std::mutex> g(mutex_);
+  moveTo(now() + by);
 }
 
 void TestClock::setAutoAdvance(bool on) {
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    autoAdvance_ = on;
-  }
-  notifyWaiters();
+  std::lock_guard<std::mutex> g(mutex_);
+  autoAdvance_ = on;
+  notifyDue();
 }
 
 int TestClock::waiters() const {
@@ -93,10 +78,19 @@ int TestClock::waiters() const {
   return waiters_;
 }
 
-void TestClock::notifyWaiters() {
-  std::lock_guard<std::mutex> g(mutex_);
+void TestClock::moveTo(TimePoint to) {
+  now_.store(to, std::memory_order_release);
+  notifyDue();
+}
+
+void TestClock::notifyDue() {
+  // A waiter whose deadline is still ahead has nothing to look at: it sleeps
+  // on, as it would on the real clock.
   changed_.notify_all();
-  for (auto* cv : conditions_) cv->notify_all();
+  const TimePoint t = now();
+  for (const Waiter* w : conditions_) {
+    if (w->deadline <= t) w->condition->notify_all();
+  }
 }
 
 namespace {

@@ -2,11 +2,13 @@
 // The process clock. Every wait and time-out in the system goes through it,
 // so that a test can install a TestClock and move time by hand.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -36,8 +38,10 @@ class SystemClock final : public Clock {
 };
 
 // A clock that only moves when a test says so. Waiters whose deadline the
-// clock passes wake up. With auto-advance on, a sleep moves the clock to its
-// own deadline at once instead of blocking (for code that polls with pauses).
+// clock passes wake up; the others sleep on, as they would on the real
+// clock. With auto-advance on, a sleep moves the clock to its own deadline
+// at once instead of blocking (for code that polls with pauses). Reading the
+// time takes no lock.
 class TestClock final : public Clock {
  public:
   TestClock();
@@ -52,14 +56,23 @@ class TestClock final : public Clock {
   int waiters() const;
 
  private:
-  void notifyWaiters();
+  // A thread inside waitUntil: the condition it waits on and until when.
+  struct Waiter {
+    std::condition_variable* condition;
+    TimePoint deadline;
+  };
+  // With mutex_ held: moves the time, and wakes the sleepers and the
+  // waiters whose deadline has come.
+  void moveTo(TimePoint to);
+  void notifyDue();
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  TimePoint now_;
+  // Written under mutex_, read without it.
+  std::atomic<TimePoint> now_;
   bool autoAdvance_ = false;
   int waiters_ = 0;
-  std::vector<std::condition_variable*> conditions_;
+  std::vector<const Waiter*> conditions_;
 };
 
 // The clock in use: the system clock unless a test installed another.

@@ -183,7 +183,13 @@ class MainQueue final : public DispatchQueue {
 namespace detail {
 // Used by the run loop to mark main-queue closures as running on the main
 // queue.
-const DispatchQueue* mainQueuePointer() { return DispatchQueue::main().get(); }
+const DispatchQueue* mainQueuePointer() {
+  // The main queue lives to the end of the process; its pointer is taken
+  // once, so that running a closure touches no count that posting threads
+  // change.
+  static const DispatchQueue* const queue = DispatchQueue::main().get();
+  return queue;
+}
 void runAsMainQueue(std::string_view context, const Closure& work) {
   CurrentQueueScope scope(mainQueuePointer());
   invokeGuarded(context, work);

@@ -278,6 +278,10 @@ RunLoop::RunResult RunLoop::run(TimePoint deadline, bool once) {
         stopRequested_ = false;
         return RunResult::Stopped;
       }
+      // Nothing queued, no timer and no time left: a single turn finds
+      // nothing to do (the common case of code that lets a loop turn once
+      // while it polls).
+      if (once && items_.empty() && timers_.empty() && platform::now() >= deadline) return RunResult::TimedOut;
     }
     if (serviceDue()) {
       if (once) return RunResult::HandledSource;

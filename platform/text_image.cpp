@@ -4,14 +4,21 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "platform/bands.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -105,16 +112,34 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
-// Cairo's ARGB32 is one native-endian 32-bit word per pixel, alpha in the
-// top byte, colours premultiplied: the same meaning as ARGBPixel, but not
-// the same byte order everywhere, so each word is taken apart in place.
-void cairoWordsToPixels(std::vector<ARGBPixel>& pixels) {
-  for (ARGBPixel& p : pixels) {
+// Cairo draws the black text onto the image's pixels while they are still
+// transparent (all zero), so each pixel's alpha is the ink's coverage, in
+// Cairo's ARGB32: one native-endian 32-bit word per pixel, alpha in the top
+// byte. Black at coverage c over white is the opaque grey 255 - c, which is
+// what each word becomes, as an ARGBPixel (whose bytes are alpha, red,
+// green and blue in memory order).
+void coverageToPixels(unsigned char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t word;
-    std::memcpy(&word, &p, 4);
-    p = ARGBPixel{static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-                  static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+    std::memcpy(&word, bytes + 4 * i, 4);
+    const std::uint32_t grey = 255 - (word >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+      word = 0xFFu | grey << 8 | grey << 16 | grey << 24;
+    } else {
+      word = 0xFFu << 24 | grey << 16 | grey << 8 | grey;
+    }
+    std::memcpy(bytes + 4 * i, &word, 4);
   }
+}
+
+// The rows are independent: a large image is turned in bands at once.
+void coverageToPixels(Image& image) {
+  static_assert(sizeof(ARGBPixel) == 4, "a pixel is one Cairo word");
+  const std::int64_t width = image.pixelWidth();
+  inBands(image.pixelHeight(), width * image.pixelHeight(), [&](std::int64_t y0, std::int64_t y1) {
+    coverageToPixels(reinterpret_cast<unsigned char*>(image.pixels().data() + y0 * width),
+                     static_cast<std::size_t>((y1 - y0) * width));
+  });
 }
 
 struct LayoutUnref {
@@ -227,6 +252,281 @@ struct TextBox {
   }
 };
 
+// One layout of some paragraphs, shared by the cache entries of its
+// paragraphs: their lines are its lines.
+struct SharedLayout {
+  LayoutPtr layout;
+  std::size_t bytes = 0;  // of its text
+};
+
+struct LaidOutLine {
+  PangoLayoutLine* line = nullptr;
+  int x = 0;         // the line's left, Pango units
+  int baseline = 0;  // below the paragraph's top, Pango units
+};
+
+// A paragraph's lines, as a layout laid them out.
+struct Paragraph {
+  std::shared_ptr<const SharedLayout> layout;
+  std::vector<LaidOutLine> lines;
+  int right = 0;   // the widest line's right end
+  int height = 0;  // of all its lines
+  // Every line runs left to right. A paragraph without a strong direction
+  // takes that of the one before it, which a layout of other paragraphs
+  // around it cannot know; where all run left to right, every paragraph is
+  // laid out as the layout of the whole text would lay it out.
+  bool leftToRight = true;
+};
+using ParagraphPtr = std::shared_ptr<const Paragraph>;
+
+// The paragraphs laid out lately, by font, box and text: receipts repeat
+// most of their lines (the shop, the dashes, the items, the thanks), and
+// laying a line out costs far more than drawing it. Least recently used
+// ones go first, within a number of paragraphs and of laid-out text. Its
+// lines belong to layouts of the one renderer, so the cache is used with
+// the renderer's mutex held.
+class ParagraphCache {
+ public:
+  ParagraphPtr find(const TextBox& box, std::string_view text) {
+    const auto found = index_.find(keyOf(box, text));
+    if (found == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, found->second);
+    return found->second->paragraph;
+  }
+
+  void keep(const TextBox& box, std::string_view text, ParagraphPtr paragraph) {
+    if (paragraph->layout->bytes > kMostLaidOutBytes / 4) return;
+    std::string key = keyOf(box, text);
+    if (index_.count(key) != 0) return;  // a paragraph twice in one text
+    if (layoutEntries_[paragraph->layout.get()]++ == 0) laidOutBytes_ += paragraph->layout->bytes;
+    order_.push_front(Entry{key, std::move(paragraph)});
+    index_.emplace(std::move(key), order_.begin());
+    while (order_.size() > kMostEntries || laidOutBytes_ > kMostLaidOutBytes) {
+      const SharedLayout* layout = order_.back().paragraph->layout.get();
+      if (--layoutEntries_[layout] == 0) {
+        laidOutBytes_ -= layout->bytes;
+        layoutEntries_.erase(layout);
+      }
+      index_.erase(order_.back().key);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMostEntries = 512;
+  static constexpr std::size_t kMostLaidOutBytes = 128 * 1024;
+
+  struct Entry {
+    std::string key;
+    ParagraphPtr paragraph;
+  };
+
+  static std::string keyOf(const TextBox& box, std::string_view text) {
+    std::string key = box.family;
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&box.size), sizeof box.size);
+    key.append(reinterpret_cast<const char*>(&box.width), sizeof box.width);
+    key += text;
+    return key;
+  }
+
+  std::list<Entry> order_;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::unordered_map<const SharedLayout*, std::size_t> layoutEntries_;  // the entries that share each layout
+  std::size_t laidOutBytes_ = 0;                                        // of the layouts entries hold
+};
+
+ParagraphCache& paragraphCache() {
+  static ParagraphCache* const instance = new ParagraphCache();  // lives as long as the process
+  return *instance;
+}
+
+// The text split at its line feeds into paragraphs, without the line feeds
+// (and a carriage return before one).
+std::vector<std::string_view> paragraphsOf(std::string_view text) {
+  std::vector<std::string_view> paragraphs;
+  std::size_t start = 0;
+  for (std::size_t feed = text.find('\n'); feed != std::string_view::npos; feed = text.find('\n', start)) {
+    const std::size_t end = feed > start && text[feed - 1] == '\r' ? feed - 1 : feed;
+    paragraphs.push_back(text.substr(start, end - start));
+    start = feed + 1;
+  }
+  paragraphs.push_back(text.substr(start));
+  return paragraphs;
+}
+
+// The paragraphs laid out in one layout, each with its own lines; none when
+// the layout cut them short (then the text does not fit the box anyway).
+// Pango lays each paragraph out on its own, so what one paragraph shows
+// does not depend on the others in the layout (but for its direction: see
+// Paragraph).
+std::optional<std::vector<Paragraph>> layOutParagraphs(const TextBox& box,
+                                                       const std::vector<std::string_view>& paragraphs) {
+  std::string joined;
+  std::vector<std::size_t> starts;  // of each paragraph in the joined text
+  for (const std::string_view p : paragraphs) {
+    if (!starts.empty()) joined += '\n';
+    starts.push_back(joined.size());
+    joined += p;
+  }
+  auto shared = std::make_shared<SharedLayout>();
+  shared->layout = box.layOut(joined);
+  shared->bytes = joined.size();
+  PangoLayout* layout = shared->layout.get();
+  if (pango_layout_is_ellipsized(layout)) return std::nullopt;
+
+  std::vector<Paragraph> laidOut(paragraphs.size());
+  std::vector<int> tops(paragraphs.size(), -1);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    // The paragraph a line belongs to: the last that starts at or before it
+    // (an empty one starts where its line does).
+    const auto at = static_cast<std::size_t>(line->start_index);
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    if (tops[k] < 0) tops[k] = logical.y;
+    Paragraph& p = laidOut[k];
+    p.lines.push_back({line, logical.x, pango_layout_iter_get_baseline(iter) - tops[k]});
+    p.right = std::max(p.right, logical.x + logical.width);
+    p.height = logical.y + logical.height - tops[k];
+    p.leftToRight = p.leftToRight && line->resolved_dir == PANGO_DIRECTION_LTR;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  for (Paragraph& p : laidOut) {
+    if (p.lines.empty()) return std::nullopt;
+    p.layout = shared;
+  }
+  return laidOut;
+}
+
+// A text is drawn by paragraphs when it has a few, and they cannot reach
+// the bottom of the box (its lines are at least the font size high).
+constexpr std::size_t kLeastParagraphs = 2;
+constexpr std::size_t kMostParagraphText = kFirstTake;
+
+bool drawnByParagraphs(std::string_view text, double size) {
+  if (text.size() > kMostParagraphText) return false;
+  const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return feeds + 1 >= kLeastParagraphs && static_cast<double>(feeds + 1) * size <= kTextBoxHeight;
+}
+
+// The image's size for laid-out text whose lines reach `right` and
+// `bottom` (Pango units): rounded up to whole pixels, within the box; none,
+// with a log line, when it would be too large.
+std::optional<Image> canvasFor(std::int64_t right, std::int64_t bottom, double boxWidth) {
+  const double usedWidth = std::ceil(static_cast<double>(std::max<std::int64_t>(0, right)) / PANGO_SCALE);
+  const double usedHeight = std::ceil(static_cast<double>(std::max<std::int64_t>(0, bottom)) / PANGO_SCALE);
+  const auto w = static_cast<std::int64_t>(std::min(usedWidth, std::floor(boxWidth)));
+  const auto h = static_cast<std::int64_t>(std::min(usedHeight, kTextBoxHeight));
+  if (w <= 0 || h <= 0) return std::nullopt;
+  if (w * h > kMaxImagePixels || cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(w)) != w * 4) {
+    log("Text image of " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
+    return std::nullopt;
+  }
+  return Image(w, h);
+}
+
+// Draws in black on opaque white into a new image: `draw` shows the text on
+// a Cairo context over the image's pixels.
+bool drawOnto(Image& image, const std::function<void(cairo_t*)>& draw) {
+  const int w = static_cast<int>(image.pixelWidth());
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels().data()),
+                                                                 CAIRO_FORMAT_ARGB32, w,
+                                                                 static_cast<int>(image.pixelHeight()), w * 4);
+  bool drawn = false;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    draw(cr);
+    drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  cairo_surface_destroy(surface);
+  if (!drawn) {
+    log("Text image: no canvas of " + std::to_string(image.pixelWidth()) + " x " + std::to_string(image.pixelHeight()));
+    return false;
+  }
+  coverageToPixels(image);
+  return true;
+}
+
+std::optional<Image> drawInOnePiece(const TextBox& box, const std::string& text) {
+  const LayoutPtr layout = box.layOutVisible(text);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  std::optional<Image> image = canvasFor(logical.x + logical.width, logical.y + logical.height, box.width);
+  if (!image || !drawOnto(*image, [&](cairo_t* cr) {
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout(cr, layout.get());
+      })) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+// The text's paragraphs, those laid out lately found again and the others
+// laid out together, stacked and drawn line by line where one layout of the
+// whole text would draw them; the text as one piece when they do not all
+// run left to right or do not fit in the box. Each paragraph but the last
+// is a whole number of pixels high, so that the lines below it are drawn at
+// the same fraction of a pixel as in one layout.
+std::optional<Image> drawByParagraphs(const TextBox& box, const std::string& text) {
+  const std::vector<std::string_view> runs = paragraphsOf(text);
+  std::vector<ParagraphPtr> paragraphs(runs.size());
+  std::vector<std::string_view> missing;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    paragraphs[i] = paragraphCache().find(box, runs[i]);
+    if (!paragraphs[i]) missing.push_back(runs[i]);
+  }
+  if (!missing.empty()) {
+    std::optional<std::vector<Paragraph>> laidOut = layOutParagraphs(box, missing);
+    if (!laidOut) return drawInOnePiece(box, text);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (paragraphs[i]) continue;
+      paragraphs[i] = std::make_shared<const Paragraph>(std::move((*laidOut)[next++]));
+      paragraphCache().keep(box, runs[i], paragraphs[i]);
+    }
+  }
+  std::int64_t right = 0;
+  std::int64_t bottom = 0;
+  for (const ParagraphPtr& p : paragraphs) {
+    if (!p->leftToRight || bottom % PANGO_SCALE != 0) return drawInOnePiece(box, text);
+    right = std::max<std::int64_t>(right, p->right);
+    bottom += p->height;
+  }
+  if (bottom > static_cast<std::int64_t>(kTextBoxHeight) * PANGO_SCALE) return drawInOnePiece(box, text);
+  std::optional<Image> image = canvasFor(right, bottom, box.width);
+  if (!image || !drawOnto(*image, [&](cairo_t* cr) {
+        std::int64_t top = 0;
+        for (const ParagraphPtr& p : paragraphs) {
+          for (const LaidOutLine& l : p->lines) {
+            cairo_move_to(cr, static_cast<double>(l.x) / PANGO_SCALE, static_cast<double>(top + l.baseline) / PANGO_SCALE);
+            pango_cairo_show_layout_line(cr, l.line);
+          }
+          top += p->height;
+        }
+      })) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+std::optional<Image> draw(std::string_view string, const Font& font, double width, bool byParagraphs) {
+  if (string.empty() || !(width >= 1)) return std::nullopt;
+  const double boxWidth = std::min(width, kMaxBoxWidth);
+  const std::string text = validUtf8(string);
+
+  TextRenderer& r = renderer();
+  std::lock_guard<std::mutex> turn(r.mutex);
+  const TextBox box{r, r.familyFor(font.name()), font.pointSize(), boxWidth};
+  if (byParagraphs && drawnByParagraphs(text, box.size)) return drawByParagraphs(box, text);
+  return drawInOnePiece(box, text);
+}
+
 }  // namespace
 
 std::optional<Font> Font::fontWithName(std::string_view name, double size) {
@@ -235,55 +535,11 @@ std::optional<Font> Font::fontWithName(std::string_view name, double size) {
 }
 
 std::optional<Image> imageWithString(std::string_view string, const Font& font, double width) {
-  if (string.empty() || !(width >= 1)) return std::nullopt;
-  const double boxWidth = std::min(width, kMaxBoxWidth);
-  const std::string text = validUtf8(string);
+  return draw(string, font, width, true);
+}
 
-  TextRenderer& r = renderer();
-  std::lock_guard<std::mutex> turn(r.mutex);
-  const TextBox box{r, r.familyFor(font.name()), font.pointSize(), boxWidth};
-  const LayoutPtr layout = box.layOutVisible(text);
-
-  // The size the laid-out lines use, rounded up to whole pixels, within
-  // the box.
-  PangoRectangle logical;
-  pango_layout_get_extents(layout.get(), nullptr, &logical);
-  const double usedWidth = std::ceil(static_cast<double>(std::max(0, logical.x + logical.width)) / PANGO_SCALE);
-  const double usedHeight = std::ceil(static_cast<double>(std::max(0, logical.y + logical.height)) / PANGO_SCALE);
-  const auto w = static_cast<std::int64_t>(std::min(usedWidth, std::floor(boxWidth)));
-  const auto h = static_cast<std::int64_t>(std::min(usedHeight, kTextBoxHeight));
-  if (w <= 0 || h <= 0) return std::nullopt;
-  if (w * h > kMaxImagePixels) {
-    log("Text image of " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
-    return std::nullopt;
-  }
-
-  // Cairo draws straight into the image's pixels, filled with opaque
-  // white first (every byte 255, which reads the same in any byte order).
-  static_assert(sizeof(ARGBPixel) == 4, "a pixel is one Cairo word");
-  if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(w)) != w * 4) return std::nullopt;
-  Image image(w, h);
-  std::fill(image.pixels().begin(), image.pixels().end(), ARGBPixel{255, 255, 255, 255});
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels().data()),
-                                                                 CAIRO_FORMAT_ARGB32, static_cast<int>(w),
-                                                                 static_cast<int>(h), static_cast<int>(w * 4));
-  bool drawn = false;
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, 0, 0);
-    pango_cairo_show_layout(cr, layout.get());
-    drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-  }
-  cairo_surface_destroy(surface);
-  if (!drawn) {
-    log("Text image: no canvas of " + std::to_string(w) + " x " + std::to_string(h));
-    return std::nullopt;
-  }
-  cairoWordsToPixels(image.pixels());
-  return image;
+std::optional<Image> imageWithStringInOnePiece(std::string_view string, const Font& font, double width) {
+  return draw(string, font, width, false);
 }
 
 }  // namespace platform

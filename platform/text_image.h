@@ -44,6 +44,14 @@ inline constexpr double kTextBoxHeight = 10000.0;
 // (empty text, or only line breaks), when the width is below 1 or not a
 // number, or when the canvas would exceed kMaxImagePixels. Callable from any
 // thread; drawings take turns, since they share one font map.
+//
+// A text of a few lines is drawn paragraph by paragraph where that draws
+// what one layout of it would, and the paragraphs laid out lately are kept
+// for the drawings after: receipts repeat most of their lines.
 std::optional<Image> imageWithString(std::string_view string, const Font& font, double width);
+
+// The same drawing with the text always laid out as one piece: what
+// imageWithString must match.
+std::optional<Image> imageWithStringInOnePiece(std::string_view string, const Font& font, double width);
 
 }  // namespace platform

@@ -35,6 +35,7 @@
 #include "shell/plugin_registry.h"
 #include "tests/e2e/device_rig.h"
 #include "tests/e2e/printer_rig.h"
+#include "tests/e2e/raster_rig.h"
 #include "tests/e2e/sender_rig.h"
 
 namespace {
@@ -436,5 +437,6 @@ int main(int argc, char** argv) {
   e2e::registerPrinterRig(shell::PluginRegistry::shared());
   e2e::registerSenderRig(shell::PluginRegistry::shared());
   e2e::registerDeviceRig(shell::PluginRegistry::shared());
+  e2e::registerRasterRig(shell::PluginRegistry::shared());
   return shell::applicationMain(argc, argv, std::nullopt, "AppDelegate");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -40,6 +42,30 @@ TEST(PlatformClock, WaitTimesOutOnTestClockWithoutRealWaiting) {
   tc->advance(30s);
   t.join();
   EXPECT_FALSE(result);
+}
+
+TEST(PlatformClock, WaitersOnOneConditionEachWakeAtTheirOwnDeadline) {
+  auto tc = std::make_shared<platform::TestClock>();
+  platform::ScopedClock scope(tc);
+  std::mutex m;
+  std::condition_variable cv;
+  std::atomic<int> woke{0};
+  auto waiter = [&](std::chrono::seconds d, int bit) {
+    return std::thread([&, d, bit] {
+      std::unique_lock<std::mutex> l(m);
+      EXPECT_FALSE(platform::waitFor(cv, l, d, [] { return false; }));
+      woke |= bit;
+    });
+  };
+  std::thread early = waiter(10s, 1);
+  std::thread late = waiter(20s, 2);
+  while (tc->waiters() < 2) std::this_thread::yield();
+  tc->advance(10s);
+  early.join();
+  EXPECT_EQ(woke.load(), 1);
+  tc->advance(10s);
+  late.join();
+  EXPECT_EQ(woke.load(), 3);
 }
 
 TEST(PlatformClock, AutoAdvanceMovesTimeOnSleep) {

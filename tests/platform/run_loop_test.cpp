@@ -125,6 +125,62 @@ TEST(RunLoop, RunOnceReturnsAfterHandlingWork) {
   EXPECT_EQ(ran, 2);
 }
 
+// A turn that may not wait handles what is due, and only that.
+TEST(RunLoop, ATurnWithoutWaitingHandlesWhatIsDueAndNothingElse) {
+  enum class Setup { Nothing, Work, DueTimer, LaterTimer, InvalidatedTimer, Stop };
+  struct Case {
+    Setup setup;
+    RunLoop::RunResult result;
+    int ran;
+  };
+  const Case cases[] = {
+      {Setup::Nothing, RunLoop::RunResult::TimedOut, 0},
+      {Setup::Work, RunLoop::RunResult::HandledSource, 1},
+      {Setup::DueTimer, RunLoop::RunResult::HandledSource, 1},
+      {Setup::LaterTimer, RunLoop::RunResult::TimedOut, 0},
+      {Setup::InvalidatedTimer, RunLoop::RunResult::TimedOut, 0},
+      {Setup::Stop, RunLoop::RunResult::Stopped, 0},
+  };
+  auto clock = std::make_shared<platform::TestClock>();
+  platform::ScopedClock scope(clock);
+  auto loop = RunLoop::current();
+  // Whatever earlier tests left on this thread's loop goes first.
+  while (loop->runOnce() == RunLoop::RunResult::HandledSource) {
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.setup));
+    int ran = 0;
+    std::shared_ptr<Timer> timer;
+    const auto count = [&ran](Timer&) { ++ran; };
+    switch (c.setup) {
+      case Setup::Nothing:
+        break;
+      case Setup::Work:
+        loop->perform([&ran] { ++ran; });
+        break;
+      case Setup::DueTimer:
+        timer = Timer::scheduled(1s, false, count, loop);
+        clock->advance(1s);
+        break;
+      case Setup::LaterTimer:
+        timer = Timer::scheduled(1s, false, count, loop);
+        break;
+      case Setup::InvalidatedTimer:
+        timer = Timer::scheduled(1s, false, count, loop);
+        timer->invalidate();
+        clock->advance(1s);
+        break;
+      case Setup::Stop:
+        loop->stop();
+        break;
+    }
+    EXPECT_EQ(loop->runOnce(), c.result);
+    EXPECT_EQ(ran, c.ran);
+    if (timer) timer->invalidate();
+  }
+  EXPECT_EQ(loop->runOnce(), RunLoop::RunResult::TimedOut);
+}
+
 TEST(RunLoop, ExceptionInPerformedWorkIsLoggedAndTheLoopGoesOn) {
   platform::ScopedLogCapture capture;
   auto thread = startLoopThread();

@@ -184,4 +184,40 @@ TEST(TextImage, DrawingsFromManyThreadsMatchOneAlone) {
   }
 }
 
+TEST(TextImage, ParagraphByParagraphDrawsWhatOneLayoutDraws) {
+  std::string receipt;
+  for (int i = 1; i <= 60; ++i) receipt += std::to_string(i % 4 + 1) + " x Item number " + std::to_string(i) + "\t9.99\n";
+  std::string wrapped;
+  for (int i = 0; i < 12; ++i) wrapped += "a line of many words that wraps inside the box " + std::to_string(i) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    double size;
+    double width;
+  } cases[] = {
+      {"a receipt", receipt, 25, 576},
+      {"a receipt, drawn again", receipt, 25, 576},
+      {"the same lines at another size", receipt, 19.5, 576},
+      {"the same lines in a narrower box", receipt, 25, 300.5},
+      {"wrapped lines", wrapped, 25, 200},
+      {"blank lines, a trailing feed", "\n\nTotal\n\n  9.99\n", 25, 576},
+      {"carriage returns", "one\r\ntwo\rthree\r\n\r\nfour", 25, 576},
+      {"accents, other scripts, emoji", "Caf\xC3\xA9 \xC3\x93l\n\xE4\xB8\xAD\xE6\x96\x87\n\xF0\x9F\x99\x82 ok\nZ\xCC\x81\xCC\x81\xCC\x81\xCC\x81", 25,
+       576},
+      {"right to left, then neutral", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n123\n456", 25, 576},
+      {"a word wider than the box", "x\n" + std::string(80, 'W') + "\ny", 25, 300},
+      {"only blanks", "  \n \n\t", 25, 576},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pieces = imageWithString(c.text, menlo(c.size), c.width);
+    const auto whole = platform::imageWithStringInOnePiece(c.text, menlo(c.size), c.width);
+    ASSERT_EQ(pieces.has_value(), whole.has_value());
+    if (!whole) continue;
+    ASSERT_EQ(pieces->pixelWidth(), whole->pixelWidth());
+    ASSERT_EQ(pieces->pixelHeight(), whole->pixelHeight());
+    EXPECT_TRUE(pieces->pixels() == whole->pixels());
+  }
+}
+
 }  // namespace

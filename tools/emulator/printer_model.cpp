@@ -51,6 +51,9 @@ enum class PrinterCommand : int {
   DipRequest1,
   DipRequest2,
   Etb,
+  RasterBand,
+  DotFeed,
+  Position,
   ReaderStatusRequest,
   ReaderDataRequest,
   ReaderOpen,
@@ -98,6 +101,12 @@ const std::vector<NamedSequence>& vuvaCommands() {
       {Command::Etb, "ETB", {0x17}},
       {Command::StatusRequest, "status request", {0x1B, 0x06, 0x01}},
       {Command::EtbCounterClear, "ETB counter clear", {0x1B, 0x1E, 0x45, 0x00}},
+      // Commands whose operands never read as commands, whatever they hold:
+      // ESC k n1 n2 and 24 rows of n1 + 256 n2 bytes of dots (print data),
+      // ESC I n (a feed of n dots) and ESC GS A n1 n2 (a position).
+      {Command::RasterBand, "raster band", {0x1B, 0x6B}},
+      {Command::DotFeed, "dot feed", {0x1B, 0x49}},
+      {Command::Position, "absolute position", {0x1B, 0x1D, 0x41}},
   };
   return table;
 }
@@ -255,6 +264,14 @@ struct PrinterModel::Link {
   // a command are among them until its last byte makes it one.
   std::size_t dataSinceCommand = 0;
   Command lastCommand = Command::None;  // with no print data after it yet
+  // Vuva: the operand bytes of the last command still to come, the
+  // command and the operands read so far (little-endian), and the bytes of
+  // dots of a raster band still to come: none of them read as commands.
+  int operandBytes = 0;
+  Command operandsOf = Command::None;
+  std::size_t operands = 0;
+  int operandsRead = 0;
+  std::size_t rasterDots = 0;
   std::deque<Reply> outbox;      // in the order the printer sent them
   bool draining = false;         // a thread is handing the outbox to the sink
   std::unique_ptr<LinkModule> module;  // Bluetooth links
@@ -394,6 +411,10 @@ bool PrinterModel::receive(LinkId id, const std::uint8_t* bytes, std::size_t siz
       };
       link->probeRun = false;
       for (std::size_t i = 0; i < n;) {
+        if (link->operandBytes > 0 || link->rasterDots > 0) {
+          i += takeOperands(*link, bytes + i, n - i);
+          continue;
+        }
         std::size_t j = i;
         while (j < n && !endsCommand(bytes[j])) ++j;
         if (j > i) {
@@ -494,6 +515,14 @@ void PrinterModel::interpret(Link& link, std::uint8_t b) {
   if (settings_.printer == EmulatedPrinter::Negotiated) return interpretNegotiated(self, command->command);
 
   switch (command->command) {
+    case Command::RasterBand:
+    case Command::Position:
+    case Command::DotFeed:
+      link.operandBytes = command->command == Command::DotFeed ? 1 : 2;
+      link.operandsOf = command->command;
+      link.operands = 0;
+      link.operandsRead = 0;
+      break;
     case Command::None:
     case Command::RasterEnd:
     case Command::CounterStart:
@@ -665,6 +694,24 @@ bool PrinterModel::inModuleCommandMode() const {
     if (link->open && link->module && link->module->inCommandMode()) return true;
   }
   return false;
+}
+
+std::size_t PrinterModel::takeOperands(Link& link, const std::uint8_t* bytes, std::size_t size) {
+  std::size_t used = 0;
+  for (; link.operandBytes > 0 && used < size; ++used) {
+    const std::uint8_t b = bytes[used];
+    link.window = (link.window << 8) | b;
+    link.betweenCommands = false;
+    link.operands |= static_cast<std::size_t>(b) << 8 * link.operandsRead++;
+    if (--link.operandBytes == 0 && link.operandsOf == Command::RasterBand) link.rasterDots = link.operands * 24;
+  }
+  const std::size_t dots = std::min(link.rasterDots, size - used);
+  if (dots == 0) return used;
+  for (std::size_t k = dots > 8 ? dots - 8 : 0; k < dots; ++k) link.window = (link.window << 8) | bytes[used + k];
+  link.pending += dots;
+  link.rasterDots -= dots;
+  takePrintData(link, dots);
+  return used + dots;
 }
 
 void PrinterModel::takePrintData(Link& link, std::size_t bytes) {

@@ -362,6 +362,9 @@ class PrinterModel {
   // With the lock held.
   void interpret(Link& link, std::uint8_t byte);
   void takePrintData(Link& link, std::size_t bytes);
+  // Vuva: the operands of the last command, and the dots of a raster band,
+  // from the start of `bytes`; how many it took.
+  std::size_t takeOperands(Link& link, const std::uint8_t* bytes, std::size_t size);
   void countStatusRequest();
   JobRecord& currentJob();
   void jobActivity();

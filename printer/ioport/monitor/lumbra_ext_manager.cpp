@@ -83,13 +83,17 @@ LumbraExtManager::~LumbraExtManager() {
 // --- Accessors ----------------------------------------------------------------
 
 std::shared_ptr<LumbraExtManagerDelegate> LumbraExtManager::delegate() const {
-  std::lock_guard<std::mutex> g(settingsLock_);
-  return delegate_.lock();
+  const std::weak_ptr<LumbraExtManagerDelegate>* slot = delegate_.load(std::memory_order_acquire);
+  return slot ? slot->lock() : nullptr;
 }
 
 void LumbraExtManager::setDelegate(std::weak_ptr<LumbraExtManagerDelegate> delegate) {
   std::lock_guard<std::mutex> g(settingsLock_);
-  delegate_ = std::move(delegate);
+  const std::weak_ptr<LumbraExtManagerDelegate>* current = delegate_.load(std::memory_order_relaxed);
+  // The same delegate again needs no new slot.
+  if (current && !current->owner_before(delegate) && !delegate.owner_before(*current)) return;
+  delegateSlots_.push_back(std::make_unique<const std::weak_ptr<LumbraExtManagerDelegate>>(std::move(delegate)));
+  delegate_.store(delegateSlots_.back().get(), std::memory_order_release);
 }
 
 LumbraExtManagerType LumbraExtManager::type() const {

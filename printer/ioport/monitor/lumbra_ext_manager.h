@@ -192,9 +192,14 @@ class LumbraExtManager : public std::enable_shared_from_this<LumbraExtManager> {
   // The barcode reader task's steps.
   void reportBarcodeReaderImpossible();
 
-  mutable std::mutex settingsLock_;  // the settable texts, type, time-out and delegate
+  mutable std::mutex settingsLock_;  // the settable texts, type, time-out and delegate slots
   Settings settings_;
-  std::weak_ptr<LumbraExtManagerDelegate> delegate_;
+  // The delegate as last set, read without a lock (every callback reads it
+  // on two threads): each new delegate gets a slot of its own, and the
+  // monitor keeps its slots for its whole life, so a slot that a reader has
+  // found is never freed under it.
+  std::atomic<const std::weak_ptr<LumbraExtManagerDelegate>*> delegate_{nullptr};
+  std::vector<std::unique_ptr<const std::weak_ptr<LumbraExtManagerDelegate>>> delegateSlots_;
 
   platform::AtomicShared<DAZera> port_;
   std::atomic<LumbraExtManagerPrinterStatus> printerStatus_{LumbraExtManagerPrinterStatus::Invalid};
@@ -225,6 +230,13 @@ class LumbraExtManager : public std::enable_shared_from_this<LumbraExtManager> {
 
   // The printer task's moment after its last status word.
   platform::TimePoint lastStatusWordTime_{};
+
+  // The callbacks without a value that are queued on the main queue and
+  // have not run yet, and the monitor itself while there are any
+  // (delivery.cpp).
+  std::atomic<long> plainCallbacksQueued_{0};
+  std::mutex keptLock_;
+  std::shared_ptr<LumbraExtManager> keptForCallbacks_;
 };
 
 }  // namespace printer

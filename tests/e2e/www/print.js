@@ -7,14 +7,6 @@
 
   const rig = (action, args) => posBridge.call("PrinterRig", action, args || []);
 
-  async function settle(promise) {
-    try {
-      return { ok: true, value: await promise };
-    } catch (e) {
-      return { ok: false, status: e.status, message: e.message };
-    }
-  }
-
   const success = { ok: true, value: "Success!" };
   const failure = (message) => ({ ok: false, status: 9, message });
   const hi = [{ append: "Hi\n" }];

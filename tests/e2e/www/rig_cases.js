@@ -1,4 +1,5 @@
-// What the printing pages share: runRigCases(cases, run) runs run(c) for each
+// What the printing pages share: settle(promise) gives a call's outcome as
+// one value, and runRigCases(cases, run) runs run(c) for each
 // case in turn (it answers a problem text, or null when the case held),
 // reports each outcome to "PrinterRig", and has the rig end the app after
 // the last one. A case that throws is reported with what it threw; an error
@@ -7,6 +8,16 @@
   "use strict";
 
   const rig = (action, args) => posBridge.call("PrinterRig", action, args || []);
+
+  // A call's outcome as one value: {ok: true, value} or {ok: false, status,
+  // message}.
+  window.settle = async function (promise) {
+    try {
+      return { ok: true, value: await promise };
+    } catch (e) {
+      return { ok: false, status: e.status, message: e.message };
+    }
+  };
 
   window.runRigCases = function (cases, run) {
     async function main() {

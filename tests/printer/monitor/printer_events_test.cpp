@@ -3,8 +3,10 @@
 // pauses it, and how callbacks reach the delegate.
 
 #include <future>
+#include <stdexcept>
 
 #include "monitor_test_support.h"
+#include "platform/log.h"
 #include "tools/emulator/printer_emulator.h"
 
 namespace monitor_test {
@@ -307,12 +309,115 @@ TEST_F(MonitorTest, ADelegateGoneBeforeDeliveryGetsNothing) {
   ASSERT_TRUE(mainHeld.waitHolding());
   ASSERT_TRUE(m->connect());
   ASSERT_TRUE(tests::eventually([&] { return printer_->statusReads.load() >= 2; }, kBound));
+  // The round holds the monitor's lock to its end, and while it queues a
+  // callback it holds the delegate: once the test has the lock, the round's
+  // callbacks are queued and nothing but the test holds the delegate.
+  m->lock().lock();
+  const std::weak_ptr<CountingDelegate> watched = d;
   d.reset();
+  EXPECT_TRUE(watched.expired());
   mainHeld.open();
   flushMain();
+  m->lock().unlock();
   EXPECT_TRUE(m->disconnect());
   flushMain();
   EXPECT_EQ(calls->load(), 0);
+}
+
+// Holds the main thread at a gate from construction until open().
+class HeldMain {
+ public:
+  HeldMain() {
+    gate_.shut();
+    platform::DispatchQueue::main()->async([this] { gate_.pass(); });
+    EXPECT_TRUE(gate_.waitHolding());
+  }
+  ~HeldMain() { open(); }
+  void open() { gate_.open(); }
+
+ private:
+  Gate gate_;
+};
+
+TEST_F(MonitorTest, QueuedCallbacksKeepTheMonitorUntilTheyHaveRunInTheOrderFound) {
+  auto m = make(LumbraExtManagerType::PrinterOnly, "USB:Printer");
+  const std::weak_ptr<LumbraExtManager> weak = m;
+  HeldMain held;
+  m->deliver(Event::PrinterOnline);
+  m->deliver(Event::StatusUpdate, std::string("00000000"));
+  m->deliver(Event::PrinterCoverOpen);
+  m->deliver(Event::BarcodeDataReceive, Bytes{0x41, 0x42});
+  m->deliver(Event::CashDrawerClose);
+  m.reset();
+  EXPECT_FALSE(weak.expired());
+  held.open();
+  flushMain();
+  EXPECT_TRUE(weak.expired());
+  const std::vector<Received> got = delegate_->all();
+  const Event order[] = {Event::PrinterOnline, Event::StatusUpdate, Event::PrinterCoverOpen,
+                         Event::BarcodeDataReceive, Event::CashDrawerClose};
+  ASSERT_EQ(got.size(), 2 * std::size(order));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].event, order[i / 2]) << i;
+    EXPECT_EQ(got[i].form, i % 2 == 0 ? Form::Short : Form::Long) << i;
+    EXPECT_TRUE(got[i].onMain) << i;
+  }
+  EXPECT_EQ(got[2].text, "00000000");
+  EXPECT_EQ(got[7].data, (Bytes{0x41, 0x42}));
+}
+
+// Answers the printer going online by throwing.
+class ThrowingDelegate final : public printer::LumbraExtManagerDelegate {
+ public:
+  LumbraExtManagerCallbacks answeredCallbacks() const override { return LumbraExtManagerCallbacks::all(); }
+  void didPrinterOnline() override { throw std::runtime_error("the page went away"); }
+  void didPrinterOnline(LumbraExtManager&) override { throw std::runtime_error("the page went away"); }
+  void didPrinterOffline() override { ++calls; }
+  std::atomic<int> calls{0};
+};
+
+TEST_F(MonitorTest, ACallbackThatThrowsIsLoggedAndTheOthersStillComeAndLetTheMonitorGo) {
+  platform::ScopedLogCapture log;
+  auto d = std::make_shared<ThrowingDelegate>();
+  auto m = LumbraExtManager::initWithType(LumbraExtManagerType::PrinterOnly, "USB:Printer", "", 10000);
+  m->setDelegate(d);
+  const std::weak_ptr<LumbraExtManager> weak = m;
+  {
+    HeldMain held;
+    m->deliver(Event::PrinterOffline);
+    m->deliver(Event::PrinterOnline);
+    m.reset();
+  }
+  flushMain();
+  EXPECT_EQ(d->calls.load(), 1);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_TRUE(log.contains("the page went away"));
+}
+
+TEST_F(MonitorTest, ACallbackGoesToTheDelegateSetWhenItRuns) {
+  auto first = std::make_shared<RecordingDelegate>();
+  auto second = std::make_shared<RecordingDelegate>();
+  auto m = LumbraExtManager::initWithType(LumbraExtManagerType::PrinterOnly, "USB:Printer", "", 10000);
+  m->setDelegate(first);
+  m->deliver(Event::PrinterOnline);
+  flushMain();
+  {
+    // Queued while the first answers; the second is set before it runs.
+    HeldMain held;
+    m->deliver(Event::PrinterOffline);
+    m->setDelegate(second);
+  }
+  flushMain();
+  m->setDelegate(first);
+  m->setDelegate(first);
+  m->deliver(Event::PrinterCoverOpen);
+  flushMain();
+  m->setDelegate(std::weak_ptr<printer::LumbraExtManagerDelegate>());
+  EXPECT_EQ(m->delegate(), nullptr);
+  m->deliver(Event::CashDrawerOpen);
+  flushMain();
+  EXPECT_EQ(first->shortEvents(), (std::vector<std::string>{"PrinterOnline", "PrinterCoverOpen"}));
+  EXPECT_EQ(second->shortEvents(), (std::vector<std::string>{"PrinterOffline"}));
 }
 
 }  // namespace

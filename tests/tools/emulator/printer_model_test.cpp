@@ -135,6 +135,13 @@ TEST(PrinterModel, CommandsAreNotPrintDataHoweverTheBytesArrive) {
       {tools::EmulatedPrinter::Vuva, "1B 2A 72 42 1B 1D 03 04 00 00 61 62 1B 1E 45 00 63 1B 06 01 17", 3},
       // firmware and DIP requests, then "xyz" and the two ETBs of an end
       {tools::EmulatedPrinter::Vuva, "1B 23 2A 0A 00 1B 23 2C 31 0A 00 78 79 7A 17 17", 3},
+      // a raster band of 24 rows of one byte whose dots read as an ETB, a
+      // status request, a raster end and NULs, then "a" and an ETB
+      {tools::EmulatedPrinter::Vuva,
+       "1B 6B 01 00 17 1B 06 01 1B 2A 72 42 00 00 17 17 1B 1E 45 00 00 00 00 00 00 00 00 00 61 17", 25},
+      // a dot feed of 23 and a position of 23, whose operands read as an ETB
+      // and a probe, then "b" and an ETB
+      {tools::EmulatedPrinter::Vuva, "1B 49 17 1B 1D 41 17 00 62 17", 1},
       // GS a 255, GS I A, "ab", counter arm, counter request
       {tools::EmulatedPrinter::EscPos, "1D 61 FF 1D 49 41 61 62 1B 1D 03 03 00 00 1B 1D 03 01 00 00", 2},
       // An ETB is print data to an ESC/POS printer.
