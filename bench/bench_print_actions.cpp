@@ -21,6 +21,7 @@
 
 #include "bench/loopback_job.h"
 #include "bench/printing_page.h"
+#include "bench/receipt_document.h"
 #include "bridge/checked_write.h"
 #include "bridge/layouts.h"
 #include "bridge/vuva_prnt.h"
@@ -99,30 +100,6 @@ void BM_ConvertSameSize(benchmark::State& state) {
 const char* const kAddress = "127.25.250.1";
 const std::string kPortName = std::string("TCP:") + kAddress;
 
-// The receipt document of 60 items, as the page sends it.
-const std::string& receiptDocument() {
-  static const std::string document = [] {
-    nlohmann::json items = nlohmann::json::array();
-    for (int i = 1; i <= 60; ++i) {
-      items.push_back({{"quantity", i % 4 + 1},
-                       {"description", "Item number " + std::to_string(i) + (i % 5 == 0 ? " with a longer name" : "")},
-                       {"amount", i * 3 + (i % 100) / 100.0}});
-    }
-    return nlohmann::json{{"header", {{"company_name", "Vuva Shop"}, {"company_street", "1 Main Street"},
-                                      {"company_country", "Austria"}, {"seller", "Till 3"}, {"date", "2024-05-06"},
-                                      {"time", "10:30"}, {"alignment", "center"}, {"divider", true}}},
-                          {"body", {{"product_list", items}, {"subtotal", "1234.50"}, {"tax", "123.45"},
-                                    {"total", "1357.95"}, {"divider", true}}},
-                          {"footer", {{"phone", "+43 1 234567"}, {"email", "shop@example.test"}, {"alignment", "center"},
-                                      {"notice", {{"invert", true}, {"title", "Thank you"}, {"text", "Come again"}}}}},
-                          {"transaction_id", "T-2024-000123"},
-                          {"barcode", true},
-                          {"barcode_type", "QR"},
-                          {"barcode_cell_size", 5}}
-        .dump();
-  }();
-  return document;
-}
 
 // The device monitor of the loopback printer, connected once for the binary.
 const std::shared_ptr<printer::LumbraExtManager>& monitor() {
@@ -149,12 +126,12 @@ class ReceiptPage {
 
  private:
   bench::PrintingPage page_;
-  std::string message_ = bench::pageMessage("VuvaPRNT.bench.1", "printReceipt", {receiptDocument()});
+  std::string message_ = bench::pageMessage("VuvaPRNT.bench.1", "printReceipt", {bench::receiptDocument()});
 };
 
 bool printDirect() {
   const auto builder = printer::LumbraExt::createCommandBuilder(printer::LumbraExtEmulation::VuvaLine);
-  bridge::appendReceipt(*builder, receiptDocument());
+  bridge::appendReceipt(*builder, bench::receiptDocument());
   const auto& manager = monitor();
   std::lock_guard<platform::RecursiveLock> hold(manager->lock());
   const std::shared_ptr<printer::DAZera> port = manager->port();

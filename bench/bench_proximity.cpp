@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/bluetooth_le/backend.h"
+#include "bench/registry_settings.h"
 #include "platform/dispatch.h"
 #include "printer/ioport/proximity/rz_rariz_uved_manager.h"
 #include "tools/emulator/bluetooth_le_simulator.h"
@@ -129,27 +130,11 @@ void BM_FourThreadsShareOfOne(benchmark::State& state) {
   if (four > 0) state.counters["share"] = one / four;
 }
 
-printer::RegistrySettings makeRegistry(std::size_t n) {
-  printer::RegistrySettings r;
-  for (std::size_t i = 0; i < n; ++i) {
-    char mac[18];
-    std::snprintf(mac, sizeof mac, "00:11:%02X:%02X:%02X:01", static_cast<unsigned>(i >> 16 & 0xFF),
-                  static_cast<unsigned>(i >> 8 & 0xFF), static_cast<unsigned>(i & 0xFF));
-    printer::RegistryEntry e = {{"Device Type", i % 3 == 0 ? 3 : 1},
-                                {"With Drawer", i % 2 == 0},
-                                {"Nick Name", "Till " + std::to_string(i)},
-                                {"MAC Address", mac}};
-    if (i % 4 == 0) e["Port Settings"] = "portable";
-    if (i % 5 == 0) e["Threshold RSSI"] = -60;
-    r["BT:Printer" + std::to_string(i)] = std::move(e);
-  }
-  return r;
-}
 
 void BM_Serialize(benchmark::State& state) {
   auto& m = *Rig::get().manager;
   const auto saved = m.getSettings();
-  m.setSettings(makeRegistry(static_cast<std::size_t>(state.range(0))));
+  m.setSettings(bench::makeRegistry(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(m.serializedSettings());
   m.setSettings(saved);
 }
@@ -157,7 +142,7 @@ void BM_Serialize(benchmark::State& state) {
 void BM_Deserialize(benchmark::State& state) {
   auto& m = *Rig::get().manager;
   const auto saved = m.getSettings();
-  m.setSettings(makeRegistry(static_cast<std::size_t>(state.range(0))));
+  m.setSettings(bench::makeRegistry(static_cast<std::size_t>(state.range(0))));
   const auto json = *m.serializedSettings();
   for (auto _ : state) benchmark::DoNotOptimize(m.deserializeSettings(json));
   m.setSettings(saved);
@@ -166,8 +151,8 @@ void BM_Deserialize(benchmark::State& state) {
 void BM_RegistryTenThousandOverOneThousand(benchmark::State& state) {
   auto& m = *Rig::get().manager;
   const auto saved = m.getSettings();
-  const auto small = makeRegistry(1000);
-  const auto large = makeRegistry(10000);
+  const auto small = bench::makeRegistry(1000);
+  const auto large = bench::makeRegistry(10000);
   auto roundTrip = [&](const printer::RegistrySettings& r) {
     m.setSettings(r);
     const auto t = std::chrono::steady_clock::now();

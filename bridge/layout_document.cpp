@@ -2,13 +2,14 @@
 
 #include "bridge/layouts.h"
 #include "bridge/option_tables.h"
+#include "platform/json_reader.h"
 
 namespace bridge {
 
 LayoutDocument::LayoutDocument(printer::ISCBBuilder& builder, std::optional<std::string_view> text,
                                std::string_view logPrefix)
     : builder_(builder), log_(logPrefix) {
-  if (text) root_ = Json::parse(text->begin(), text->end(), nullptr, false);
+  if (text) root_ = platform::readJSON(*text);
   if (!text)
     log_.note("no document was given; the slip for it is printed");
   else if (!root_.is_object())

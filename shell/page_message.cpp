@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_reader.h"
+
 namespace shell {
 
 namespace {
@@ -165,7 +167,7 @@ PageMessage PageMessage::read(std::string_view text) {
     return refuse(malformed("lists and objects are nested deeper than " + std::to_string(kMaxPageMessageDepth) +
                             " levels"));
   }
-  json message = json::parse(prepared.repaired ? std::string_view(*prepared.repaired) : text, nullptr, false);
+  json message = platform::readJSON(prepared.repaired ? std::string_view(*prepared.repaired) : text);
   if (message.is_discarded()) return refuse(malformed("the message is not valid JSON"));
   std::string error;
   out.command = InvokedCommand::commandFromMessage(std::move(message), error);

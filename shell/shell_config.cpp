@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_reader.h"
 #include "shell/readable_file.h"
 
 namespace shell {
@@ -23,7 +24,7 @@ std::optional<std::string> preferenceText(const nlohmann::json& value) {
 
 std::optional<ShellConfig> ShellConfig::parse(const std::string& text, const std::filesystem::path& baseDirectory,
                                               std::string& error) {
-  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json root = platform::readJSON(text);
   if (root.is_discarded()) {
     error = "the configuration is not valid JSON";
     return std::nullopt;

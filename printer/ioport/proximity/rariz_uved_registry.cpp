@@ -1,6 +1,9 @@
 #include "printer/ioport/proximity/rariz_uved_registry.h"
 
 #include <cmath>
+#include <string_view>
+
+#include "platform/json_reader.h"
 
 namespace printer {
 
@@ -184,7 +187,7 @@ RegistryMACIndex registryMACIndex(const RegistrySettings& settings) {
 std::optional<RegistrySettings> registryFromJSON(const std::uint8_t* bytes, std::size_t length,
                                                  RegistryMACIndex* index) {
   if (bytes == nullptr && length > 0) return std::nullopt;
-  nlohmann::json parsed = nlohmann::json::parse(bytes, bytes + length, nullptr, false);
+  nlohmann::json parsed = platform::readJSON(std::string_view(reinterpret_cast<const char*>(bytes), length));
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   // Each member's node moves into the registry as it is, key and value.
   auto& members = parsed.get_ref<nlohmann::json::object_t&>();
