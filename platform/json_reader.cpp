@@ -135,6 +135,16 @@ bool Reader::readWord(std::string_view word) {
 
 bool Reader::readString(std::string& out) {
   ++p_;  // the opening quote
+  // Most texts hold no escape and no multi-byte character: they are made at
+  // their own size in one go.
+  const char* first = p_;
+  p_ = skipPlain(p_, end_);
+  if (p_ != end_ && *p_ == '"') {
+    out = std::string(first, static_cast<std::size_t>(p_ - first));
+    ++p_;
+    return true;
+  }
+  p_ = first;
   for (;;) {
     const char* run = p_;
     p_ = skipPlain(p_, end_);
