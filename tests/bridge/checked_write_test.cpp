@@ -145,6 +145,7 @@ TEST_F(CheckedWrite, TheLastBytesMayArriveAfterThirtySeconds) {
     PortScript script;
     script.take = [&c](int call, std::uint32_t offered) { return call == 0 ? c.firstTakes : offered; };
     script.writeTakes = [&c](int call) { return call == 0 ? c.firstLasts : c.secondLasts; };
+    script.clock = clock_;
     ScriptedPort port(script);
     EXPECT_EQ(bridge::writeChecked(port, kJob).outcome, c.outcome) << c.what;
     EXPECT_EQ(port.count(PortStep::End), c.ends) << c.what;

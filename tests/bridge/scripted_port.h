@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -43,8 +44,9 @@ struct PortScript {
   // Bytes a write takes of those offered (the call's number counts from 0);
   // empty takes them all.
   std::function<std::uint32_t(int call, std::uint32_t offered)> take;
-  // How far a write moves the clock before it returns.
+  // How far a write moves `clock`, the test's clock, before it returns.
   std::function<platform::Duration(int call)> writeTakes;
+  std::shared_ptr<platform::TestClock> clock;
   // The step that throws, and on which of its calls (from 0).
   std::optional<PortStep> throwAt;
   int throwOnCall = 0;
@@ -74,7 +76,7 @@ class ScriptedPort : public printer::WiFiPort {
   std::uint32_t writePort(const std::uint8_t* buffer, std::size_t bufferLength, std::uint32_t offset,
                           std::uint32_t size) override {
     const int call = enter(PortStep::Write, offset, size);
-    if (script_.writeTakes) platform::sleepFor(script_.writeTakes(call));
+    if (script_.writeTakes && script_.clock) script_.clock->advance(script_.writeTakes(call));
     std::uint32_t taken = script_.take ? script_.take(call, size) : size;
     if (taken > size) taken = size;
     if (static_cast<std::size_t>(offset) + taken <= bufferLength) {

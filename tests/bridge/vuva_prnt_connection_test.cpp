@@ -423,7 +423,10 @@ TEST_F(Connection, AMonitorThatCannotStopIsKeptAndTheAnswersSaySo) {
   printer_->closeGate.shut();
   auto other = std::async(std::launch::async, [manager] { return manager->disconnect(); });
   // The gate opens however the test ends, before the other disconnect is joined.
-  const std::shared_ptr<void> opener(nullptr, [this](void*) { printer_->closeGate.open(); });
+  struct OpenOnExit {
+    monitor_test::Gate& gate;
+    ~OpenOnExit() { gate.open(); }
+  } opener{printer_->closeGate};
   ASSERT_TRUE(printer_->closeGate.waitHolding());
 
   // On the main thread a busy monitor answers at once that it cannot stop.
