@@ -40,7 +40,7 @@ struct BluetoothLESimulator::Central {
 
 struct BluetoothLESimulator::Peripheral {
   std::string identifier;
-  SimulatedPeripheral spec;
+  SimulatedPeripheral setup;
   PeripheralFaults faults;
   std::size_t rssiIndex = 0;
   std::shared_ptr<Central> central;  // connected or connecting through it
@@ -56,17 +56,17 @@ struct BluetoothLESimulator::Peripheral {
     return serviceHandle(i) + "/char" + std::to_string(j);
   }
   const SimulatedCharacteristic* characteristic(const std::string& handle) const {
-    for (std::size_t i = 0; i < spec.services.size(); ++i) {
-      for (std::size_t j = 0; j < spec.services[i].characteristics.size(); ++j) {
-        if (characteristicHandle(i, j) == handle) return &spec.services[i].characteristics[j];
+    for (std::size_t i = 0; i < setup.services.size(); ++i) {
+      for (std::size_t j = 0; j < setup.services[i].characteristics.size(); ++j) {
+        if (characteristicHandle(i, j) == handle) return &setup.services[i].characteristics[j];
       }
     }
     return nullptr;
   }
   std::optional<std::string> serialOut() const {
-    for (std::size_t i = 0; i < spec.services.size(); ++i) {
-      for (std::size_t j = 0; j < spec.services[i].characteristics.size(); ++j) {
-        if (spec.services[i].characteristics[j].role == SimulatedCharacteristic::Role::SerialOut) {
+    for (std::size_t i = 0; i < setup.services.size(); ++i) {
+      for (std::size_t j = 0; j < setup.services[i].characteristics.size(); ++j) {
+        if (setup.services[i].characteristics[j].role == SimulatedCharacteristic::Role::SerialOut) {
           return characteristicHandle(i, j);
         }
       }
@@ -219,7 +219,7 @@ void BluetoothLESimulator::closeCentral(Central& c) {
         p->central.reset();
         p->notifying.clear();
         ++p->session;
-        if (p->spec.device) unlink.push_back(p->spec.device);
+        if (p->setup.device) unlink.push_back(p->setup.device);
       }
     }
     c.open = false;
@@ -249,7 +249,7 @@ void BluetoothLESimulator::setState(CBManagerState state) {
     applyState(state);
     if (state != CBManagerState::PoweredOn) {
       for (auto& p : peripherals_) {
-        if (p->central && p->spec.device) unlink.push_back(p->spec.device);
+        if (p->central && p->setup.device) unlink.push_back(p->setup.device);
         if (p->central) disconnectLocked(*p, CBError::make(CBErrorCode::Failed, "Bluetooth is off."));
       }
     }
@@ -305,7 +305,7 @@ std::string BluetoothLESimulator::addPeripheral(SimulatedPeripheral peripheral) 
   char id[40];
   std::snprintf(id, sizeof id, "5A1D0000-0000-4000-8000-%012zu", peripherals_.size() + 1);
   p->identifier = id;
-  p->spec = std::move(peripheral);
+  p->setup = std::move(peripheral);
   const std::string identifier = p->identifier;
   peripherals_.push_back(std::move(p));
   note("add " + identifier);
@@ -319,7 +319,7 @@ void BluetoothLESimulator::setFaults(const std::string& identifier, PeripheralFa
 
 void BluetoothLESimulator::setAdvertising(const std::string& identifier, bool on) {
   std::lock_guard<std::mutex> g(mutex_);
-  if (auto* p = find(identifier)) p->spec.advertising = on;
+  if (auto* p = find(identifier)) p->setup.advertising = on;
 }
 
 void BluetoothLESimulator::advertise(const std::string& identifier, std::size_t count) {
@@ -341,13 +341,13 @@ void BluetoothLESimulator::advertiseLocked(Peripheral& p, std::size_t count) {
 }
 
 void BluetoothLESimulator::advertiseTo(Central& c, Peripheral& p) {
-  if (state_ != CBManagerState::PoweredOn || !c.scanning || !p.spec.advertising) return;
+  if (state_ != CBManagerState::PoweredOn || !c.scanning || !p.setup.advertising) return;
   platform::AdvertisementRecord ad;
-  ad.peripheral = platform::PeripheralRecord{p.identifier, p.spec.name};
-  if (p.spec.manufacturerData) ad.data[platform::CBAdvertisementDataManufacturerDataKey] = *p.spec.manufacturerData;
-  if (p.spec.name) ad.data[platform::CBAdvertisementDataLocalNameKey] = SimBytes(p.spec.name->begin(), p.spec.name->end());
-  for (const auto& u : p.spec.serviceUUIDs) ad.serviceUUIDs.push_back(CBUUID::UUIDWithString(u));
-  if (!p.spec.rssi.empty()) ad.rssi = p.spec.rssi[std::min(p.rssiIndex, p.spec.rssi.size() - 1)];
+  ad.peripheral = platform::PeripheralRecord{p.identifier, p.setup.name};
+  if (p.setup.manufacturerData) ad.data[platform::CBAdvertisementDataManufacturerDataKey] = *p.setup.manufacturerData;
+  if (p.setup.name) ad.data[platform::CBAdvertisementDataLocalNameKey] = SimBytes(p.setup.name->begin(), p.setup.name->end());
+  for (const auto& u : p.setup.serviceUUIDs) ad.serviceUUIDs.push_back(CBUUID::UUIDWithString(u));
+  if (!p.setup.rssi.empty()) ad.rssi = p.setup.rssi[std::min(p.rssiIndex, p.setup.rssi.size() - 1)];
   ++p.rssiIndex;
   note("advertise " + p.identifier + " rssi=" + std::to_string(ad.rssi) + " to " + std::to_string(c.number));
   if (auto e = c.to()) e->discovered(ad);
@@ -370,7 +370,7 @@ void BluetoothLESimulator::dropLink(const std::string& identifier) {
     std::lock_guard<std::mutex> g(mutex_);
     auto* p = find(identifier);
     if (!p || !p->central) return;
-    device = p->spec.device;
+    device = p->setup.device;
     disconnectLocked(*p, linkLost());
   }
   if (device) device->unlink();
@@ -454,7 +454,7 @@ std::optional<platform::PeripheralRecord> BluetoothLESimulator::retrieve(const s
   note("retrieve " + identifier);
   const auto* p = find(identifier);
   if (!p) return std::nullopt;
-  return platform::PeripheralRecord{p->identifier, p->spec.name};
+  return platform::PeripheralRecord{p->identifier, p->setup.name};
 }
 
 void BluetoothLESimulator::connect(Central& c, const std::string& identifier) {
@@ -489,7 +489,7 @@ void BluetoothLESimulator::connect(Central& c, const std::string& identifier) {
     ++p->session;
     note("-> connected " + identifier);
     e->connected(identifier);
-    device = p->spec.device;
+    device = p->setup.device;
     std::weak_ptr<BluetoothLESimulator> weak = shared_from_this();
     const std::uint64_t session = p->session;
     sender = [weak, identifier, session](const SimBytes& bytes) {
@@ -506,7 +506,7 @@ void BluetoothLESimulator::cancel(Central& c, const std::string& identifier) {
     note("cancel " + identifier);
     auto* p = find(identifier);
     if (!p || p->central.get() != &c) return;
-    if (p->connected) device = p->spec.device;
+    if (p->connected) device = p->setup.device;
     disconnectLocked(*p, std::nullopt);
   }
   if (device) device->unlink();
@@ -527,9 +527,9 @@ void BluetoothLESimulator::discoverServices(Central& c, const std::string& ident
     --p->faults.serviceTimeouts;
     error = linkLost();
   } else {
-    for (std::size_t i = 0; i < p->spec.services.size(); ++i) {
-      if (!wanted(uuids, p->spec.services[i].uuid)) continue;
-      found.push_back({p->serviceHandle(i), CBUUID::UUIDWithString(p->spec.services[i].uuid), true});
+    for (std::size_t i = 0; i < p->setup.services.size(); ++i) {
+      if (!wanted(uuids, p->setup.services[i].uuid)) continue;
+      found.push_back({p->serviceHandle(i), CBUUID::UUIDWithString(p->setup.services[i].uuid), true});
     }
   }
   note("-> services " + identifier + " n=" + std::to_string(found.size()) + " code=" + codeText(error));
@@ -551,9 +551,9 @@ void BluetoothLESimulator::discoverCharacteristics(Central& c, const std::string
   } else if (p->faults.characteristicError) {
     error = p->faults.characteristicError;
   } else {
-    for (std::size_t i = 0; i < p->spec.services.size(); ++i) {
+    for (std::size_t i = 0; i < p->setup.services.size(); ++i) {
       if (p->serviceHandle(i) != service) continue;
-      const auto& chars = p->spec.services[i].characteristics;
+      const auto& chars = p->setup.services[i].characteristics;
       for (std::size_t j = 0; j < chars.size(); ++j) {
         if (wanted(uuids, chars[j].uuid)) {
           found.push_back({p->characteristicHandle(i, j), CBUUID::UUIDWithString(chars[j].uuid)});
@@ -619,7 +619,7 @@ void BluetoothLESimulator::write(Central& c, const std::string& identifier, cons
       }
       p->written += delivered.size();
       if (recording_) p->serial.insert(p->serial.end(), delivered.begin(), delivered.end());
-      device = p->spec.device;
+      device = p->setup.device;
     }
     if (confirmed && !dropped) {
       switch (p->faults.confirmation) {
@@ -657,7 +657,7 @@ void BluetoothLESimulator::fromDevice(const std::string& identifier, std::uint64
   }
   auto e = p->central->to();
   if (!e) return;
-  const std::size_t size = std::max<std::size_t>(1, p->spec.notificationSize);
+  const std::size_t size = std::max<std::size_t>(1, p->setup.notificationSize);
   for (std::size_t at = 0; at < bytes.size(); at += size) {
     const std::size_t n = std::min(size, bytes.size() - at);
     note("-> value " + identifier + " " + *out + " " + std::to_string(n) + " bytes");

@@ -57,7 +57,7 @@ GVariant* bytesVariant(const SimBytes& b) {
 class FakeBlueZ::Impl {
  public:
   struct DeviceState {
-    Device spec;
+    Device setup;
     std::string path;
     Fault fault = Fault::None;
     bool announced = false;
@@ -77,7 +77,7 @@ class FakeBlueZ::Impl {
     // A serial device that answers later has nowhere to send any more.
     glib_.sync([this] {
       for (auto& d : devices_) {
-        if (d->spec.serial) d->spec.serial->unlink();
+        if (d->setup.serial) d->setup.serial->unlink();
       }
     });
     glib_.stop();
@@ -118,7 +118,7 @@ class FakeBlueZ::Impl {
 
   void addDevice(const Device& d) {
     auto s = std::make_unique<DeviceState>();
-    s->spec = d;
+    s->setup = d;
     std::string mac = d.address;
     std::replace(mac.begin(), mac.end(), ':', '_');
     s->path = std::string(kAdapterPath) + "/dev_" + mac;
@@ -128,7 +128,7 @@ class FakeBlueZ::Impl {
 
   DeviceState* device(const std::string& name) {
     for (auto& d : devices_) {
-      if (d->spec.name == name) return d.get();
+      if (d->setup.name == name) return d.get();
     }
     return nullptr;
   }
@@ -163,7 +163,7 @@ class FakeBlueZ::Impl {
       return;
     }
     changed(d.path, "org.bluez.Device1",
-            {{"RSSI", g_variant_new_int16(d.spec.rssi)}, {"ManufacturerData", manufacturerData(d)}});
+            {{"RSSI", g_variant_new_int16(d.setup.rssi)}, {"ManufacturerData", manufacturerData(d)}});
   }
 
   std::vector<std::string> calls_;
@@ -224,21 +224,21 @@ class FakeBlueZ::Impl {
   GVariant* manufacturerData(const DeviceState& d) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{qv}"));
-    g_variant_builder_add(&b, "{qv}", d.spec.company, bytesVariant(d.spec.manufacturerData));
+    g_variant_builder_add(&b, "{qv}", d.setup.company, bytesVariant(d.setup.manufacturerData));
     return g_variant_builder_end(&b);
   }
 
   GVariant* deviceProperties(const DeviceState& d) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&b, "{sv}", "Address", g_variant_new_string(d.spec.address.c_str()));
+    g_variant_builder_add(&b, "{sv}", "Address", g_variant_new_string(d.setup.address.c_str()));
     g_variant_builder_add(&b, "{sv}", "Adapter", g_variant_new_object_path(kAdapterPath));
-    g_variant_builder_add(&b, "{sv}", "Name", g_variant_new_string(d.spec.name.c_str()));
-    g_variant_builder_add(&b, "{sv}", "RSSI", g_variant_new_int16(d.spec.rssi));
+    g_variant_builder_add(&b, "{sv}", "Name", g_variant_new_string(d.setup.name.c_str()));
+    g_variant_builder_add(&b, "{sv}", "RSSI", g_variant_new_int16(d.setup.rssi));
     g_variant_builder_add(&b, "{sv}", "ManufacturerData", manufacturerData(d));
     GVariantBuilder uuids;
     g_variant_builder_init(&uuids, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const auto& u : d.spec.uuids) g_variant_builder_add(&uuids, "s", lowerCase(u).c_str());
+    for (const auto& u : d.setup.uuids) g_variant_builder_add(&uuids, "s", lowerCase(u).c_str());
     g_variant_builder_add(&b, "{sv}", "UUIDs", g_variant_builder_end(&uuids));
     g_variant_builder_add(&b, "{sv}", "Connected", g_variant_new_boolean(d.connected));
     g_variant_builder_add(&b, "{sv}", "ServicesResolved", g_variant_new_boolean(d.connected && d.gattAnnounced));
@@ -265,7 +265,7 @@ class FakeBlueZ::Impl {
 
   bool passesFilter(const DeviceState& d) const {
     if (filterUUIDs_.empty()) return true;
-    for (const auto& u : d.spec.uuids) {
+    for (const auto& u : d.setup.uuids) {
       if (std::find(filterUUIDs_.begin(), filterUUIDs_.end(), lowerCase(u)) != filterUUIDs_.end()) return true;
     }
     return false;
@@ -301,7 +301,7 @@ class FakeBlueZ::Impl {
     d.connected = false;
     d.notifying = false;
     ++d.session;
-    if (d.spec.serial) d.spec.serial->unlink();
+    if (d.setup.serial) d.setup.serial->unlink();
     changed(d.path, "org.bluez.Device1",
             {{"Connected", g_variant_new_boolean(FALSE)}, {"ServicesResolved", g_variant_new_boolean(FALSE)}});
   }
@@ -309,7 +309,7 @@ class FakeBlueZ::Impl {
   void fromSerial(const std::string& name, std::uint64_t session, const SimBytes& bytes) {
     DeviceState* d = device(name);
     if (!d || !d->connected || d->session != session || !d->notifying) return;
-    const std::size_t size = std::max<std::size_t>(1, d->spec.notificationSize);
+    const std::size_t size = std::max<std::size_t>(1, d->setup.notificationSize);
     for (std::size_t at = 0; at < bytes.size(); at += size) {
       const SimBytes chunk(bytes.begin() + static_cast<long>(at),
                            bytes.begin() + static_cast<long>(std::min(bytes.size(), at + size)));
@@ -394,7 +394,7 @@ class FakeBlueZ::Impl {
     DeviceState* d = deviceAt(path);
     if (!d) return fail("org.freedesktop.DBus.Error.UnknownObject");
     if (interface == "org.bluez.Device1" && method == "Connect") {
-      calls_.push_back("Connect " + d->spec.name);
+      calls_.push_back("Connect " + d->setup.name);
       if (!powered_) return fail("org.bluez.Error.NotReady");
       if (d->fault == Fault::ConnectFails) return fail("org.bluez.Error.Failed");
       if (d->connected) {
@@ -411,19 +411,19 @@ class FakeBlueZ::Impl {
         return;
       }
       changed(d->path, "org.bluez.Device1", {{"ServicesResolved", g_variant_new_boolean(TRUE)}});
-      if (d->spec.serial) {
-        const std::string name = d->spec.name;
+      if (d->setup.serial) {
+        const std::string name = d->setup.name;
         const std::uint64_t session = d->session;
-        d->spec.serial->link([this, name, session](const SimBytes& bytes) {
+        d->setup.serial->link([this, name, session](const SimBytes& bytes) {
           post([this, name, session, bytes] { fromSerial(name, session, bytes); });
         });
       }
     } else if (interface == "org.bluez.Device1" && method == "Disconnect") {
-      calls_.push_back("Disconnect " + d->spec.name);
+      calls_.push_back("Disconnect " + d->setup.name);
       if (d->connected) disconnect(*d);
       g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (method == "StartNotify" || method == "StopNotify") {
-      calls_.push_back(method + " " + d->spec.name);
+      calls_.push_back(method + " " + d->setup.name);
       if (!d->connected) return fail("org.bluez.Error.NotConnected");
       d->notifying = method == "StartNotify";
       changed(d->notifyCharacteristic(), "org.bluez.GattCharacteristic1",
@@ -438,13 +438,13 @@ class FakeBlueZ::Impl {
       GVariant* options = g_variant_get_child_value(parameters, 1);
       const gchar* type = "";
       g_variant_lookup(options, "type", "&s", &type);
-      calls_.push_back("WriteValue " + d->spec.name + " " + std::to_string(n) + " type=" + type);
+      calls_.push_back("WriteValue " + d->setup.name + " " + std::to_string(n) + " type=" + type);
       g_variant_unref(options);
       if (!d->connected) return fail("org.bluez.Error.NotConnected");
       if (d->fault == Fault::WriteFails) return fail("org.bluez.Error.Failed");
       if (path == d->writeCharacteristic()) d->serial.insert(d->serial.end(), written.begin(), written.end());
       g_dbus_method_invocation_return_value(invocation, nullptr);
-      if (path == d->writeCharacteristic() && d->spec.serial) d->spec.serial->receive(written);
+      if (path == d->writeCharacteristic() && d->setup.serial) d->setup.serial->receive(written);
     } else {
       fail("org.bluez.Error.NotSupported");
     }
